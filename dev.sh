@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Developer entry point. On a fresh Debian machine:
+#   ./dev.sh demo   install what is missing, build, render the demo clip into out/demo/
+#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh build  install what is missing, build only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_DIR=${BUILD_DIR:-build}
+PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libgl1-mesa-dri
+          libegl-mesa0 libpng-dev libgtest-dev)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# Software rendering: tests and the demo run on machines without a GPU.
+export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
+
+case "${1:-}" in
+    build)
+        install_packages
+        build
+        ;;
+    test)
+        install_packages
+        build
+        ctest --test-dir "$BUILD_DIR" --output-on-failure
+        ;;
+    demo)
+        install_packages
+        build
+        "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
+        ;;
+    *)
+        echo "usage: ./dev.sh demo | test | build" >&2
+        exit 2
+        ;;
+esac

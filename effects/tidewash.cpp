@@ -1,0 +1,15 @@
+#include "effects/tidewash.h"
+
+#include "embedded_shaders.h"
+
+ZUNA_Tidewash::ZUNA_Tidewash() {
+    RegisterParam("Amount", 0.5f, 0.0f, 1.0f);
+    RegisterParam("Center_X", 0.5f, 0.0f, 1.0f);
+    RegisterParam("Center_Y", 0.5f, 0.0f, 1.0f);
+    RegisterParam("Glow", 0.5f, 0.0f, 1.0f);
+    RegisterParam("Warm", 0.5f, 0.0f, 1.0f);
+    RegisterParam("Volume_3D", 0.0f, 0.0f, 1.0f);
+    RegisterParam("Mix", 1.0f, 0.0f, 1.0f);
+    // Studio 3D on; "Auto" debris picks the "Light" preset; the whole frame by default.
+    SetupEffect(orv::shaders::effects_tidewash_glsl, 1, 6, 2);
+}

@@ -1,0 +1,267 @@
+// The frame: FXBase::OnRender runs the fixed pass sequence, slot by slot:
+//   input check, field grid, mask inputs, host viewport and render scale,
+//   "stab"   stabilisation stage and motion reveal
+//   "fields" mask field, motion field, frame dt, physics, inertia pre-filter
+//   "hist"   echo history          bar clock
+//   "pre"    pre-pass              "state" state passes
+//   "main"   destination choice and main pass
+//   "blit"   scaled output into the host framebuffer
+//   "debris" debris passes
+// Also here: the field targets routine, the destination choice, the main pass and the blit.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "embedded_shaders.h"
+#include "framework/diagnostics/pass_timer.h"
+#include "framework/fx_base.h"
+#include "framework/pipeline/pass.h"
+#include "host/gl.h"
+#include "host/gl_guards.h"
+
+using orv::Destination;
+using orv::FrameContext;
+
+float FXBase::ParamOr(const char* name, float fallback) const {
+    const ffglqs::Param* param = FindParam(name);
+    return param ? param->GetValue() : fallback;
+}
+
+bool FXBase::EnsureFieldTargets(int width, int height) {
+    const bool sizeMatches = fieldSize_.width == width && fieldSize_.height == height;
+    const bool allExist = scratchA_.exists() && scratchB_.exists() && maskPair_.exists() &&
+                          (!frameworkMotion || motionPair_.exists()) && physicsPair_.exists() &&
+                          springPair_.exists() && (!genericInertia || inertiaTarget_.exists());
+    if (sizeMatches && allExist) {
+        return true;
+    }
+    auto recreate = [&](orv::RenderTarget& target) {
+        target.release();
+        return target.create(width, height, GL_RGBA16F);
+    };
+    if (!recreate(scratchA_) || !recreate(scratchB_)) return false;
+    if (!recreate(maskPair_.side(0)) || !recreate(maskPair_.side(1))) return false;
+    fieldSize_ = {width, height};
+    warmField_ = 2;
+    if (frameworkMotion) {
+        if (!recreate(motionPair_.side(0)) || !recreate(motionPair_.side(1))) return false;
+        motionPair_.side(0).clear();
+        motionPair_.side(1).clear();
+        warmMotion_ = 2;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (!recreate(physicsPair_.side(side)) || !recreate(springPair_.side(side))) return false;
+        if (side == 0 && genericInertia && !recreate(inertiaTarget_)) return false;
+        physicsPair_.side(side).clear();
+        springPair_.side(side).clear();
+    }
+    warmPhysics_ = 2;
+    lastPhysicsTime_ = -1.0;
+    return true;
+}
+
+void FXBase::ChooseDestination(FrameContext& ctx) {
+    // Debris composes into the shared effect target; it is not part of this build yet, so the
+    // choice starts at the scaled output.
+    ctx.destination = Destination::HostFramebuffer;
+    ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
+    if (ctx.renderScale < 0.999f) {
+        if (!copyProgram_.IsReady() && !copyProgramFailed_) {
+            if (!copyProgram_.Compile(orv::shaders::passes_fullscreen_vert,
+                                      orv::shaders::passes_copy_frag)) {
+                copyProgramFailed_ = true;
+            }
+        }
+        const orv::Size size = ctx.internal.size;
+        if (copyProgram_.IsReady() && orv::AcquireSharedTarget(scaledSlot_, size.width, size.height)) {
+            ctx.destination = Destination::ScaledOutput;
+            ctx.destinationSize = size;
+            return;
+        }
+    }
+    // Not scaled this frame: a full-size intermediate held from an earlier setting would only
+    // cost memory, so it goes back to the registry.
+    orv::ReleaseSharedTarget(scaledSlot_);
+}
+
+void FXBase::DrawMainPass(FrameContext& ctx) {
+    const bool offscreen = ctx.destination != Destination::HostFramebuffer;
+    std::optional<ffglex::ScopedFramebufferBinding> target;
+    std::optional<ffglex::ScopedViewport> viewport;
+    if (offscreen) {
+        target.emplace(scaledSlot_.record->target.framebuffer());
+        viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    const bool bindReveal = frameworkMotion && revealPair_.exists();
+    const bool bindInertia = genericInertia && ctx.bigOutput && inertiaTarget_.exists();
+    {
+        ffglex::ScopedTextureUnit unit0(0);
+        ffglex::Scoped2DTextureBinding input(ctx.currentInput);
+        shader.SetInt("inputTexture", 0);
+        shader.Set("maxUV", ctx.maxU, ctx.maxV);
+        shader.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+        if (offscreen) {
+            shader.Set("resolution", static_cast<float>(ctx.destinationSize.width),
+                       static_cast<float>(ctx.destinationSize.height));
+        }
+        ffglex::ScopedTextureUnit unit1(1);
+        ffglex::Scoped2DTextureBinding mask(ctx.maskField);
+        shader.SetInt("maskField", 1);
+        shader.Set("beatClock", ctx.beatClock);
+        // Further units are bound without guards and given back after the draw.
+        if (frameworkMotion) {
+            glActiveTexture(GL_TEXTURE3);
+            glBindTexture(GL_TEXTURE_2D, motionPair_.read().texture());
+            shader.SetInt("motionField", 3);
+        }
+        glActiveTexture(GL_TEXTURE5);
+        glBindTexture(GL_TEXTURE_2D, physicsPair_.read().texture());
+        shader.SetInt("physField", 5);
+        if (bindInertia) {
+            glActiveTexture(GL_TEXTURE15);
+            glBindTexture(GL_TEXTURE_2D, inertiaTarget_.texture());
+            shader.SetInt("inertiaField", 15);
+        }
+        if (genericInertia) {
+            shader.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
+        }
+        if (bindReveal) {
+            glActiveTexture(GL_TEXTURE6);
+            glBindTexture(GL_TEXTURE_2D, revealPair_.read().texture());
+            shader.SetInt("revealField", 6);
+        }
+        if (brandOverlay) OnBindBrand(shader.GetGLID());
+        OnBeforeMainDraw();
+        quad.Draw();
+        OnAfterMainDraw();
+        if (brandOverlay) OnBrandDrawn();
+        for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE5, GL_TEXTURE6, GL_TEXTURE15}) {
+            glActiveTexture(unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glActiveTexture(GL_TEXTURE1);
+    }
+}
+
+void FXBase::Blit(const FrameContext& ctx) {
+    const int* vp = ctx.hostViewport;
+    ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
+    ffglex::ScopedProgramBinding program(copyProgram_.GetGLID());
+    ffglex::ScopedTextureUnit unit(0);
+    ffglex::Scoped2DTextureBinding source(scaledSlot_.record->target.texture());
+    copyProgram_.SetInt("src", 0);
+    quad.Draw();
+}
+
+FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
+    namespace pt = orv::pass_timer;
+    // 1. Input check.
+    if (frame.numInputTextures < 1 || !frame.inputTextures || !frame.inputTextures[0]) {
+        return ffgl::kFailure;
+    }
+    const FFGLTextureStruct& input = *frame.inputTextures[0];
+    FrameContext ctx;
+
+    // 2. Field grid.
+    ctx.fieldHeight = orv::FieldHeight(static_cast<int>(std::min<FFUInt32>(viewport_.width, 1u << 30)),
+                                       static_cast<int>(std::min<FFUInt32>(viewport_.height, 1u << 30)));
+    if (!EnsureFieldTargets(orv::kFieldWidth, ctx.fieldHeight)) {
+        return ffgl::kFailure;
+    }
+    ctx.fieldTexelX = 1.0f / static_cast<float>(orv::kFieldWidth);
+    ctx.fieldTexelY = 1.0f / static_cast<float>(ctx.fieldHeight);
+
+    // 3. Mask inputs.
+    ctx.maskMode = ParamOr("Mask_Source", 0.0f);
+    if (ParamOr("Scope", 0.0f) < 0.5f) {
+        ctx.maskMode = 2.0f;
+    }
+    ctx.lumaKey = ParamOr("Luma_Key", 0.12f);
+
+    // 4. Host viewport, render scale, internal size.
+    glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
+    const int hostWidth = ctx.hostViewport[2];
+    const int hostHeight = ctx.hostViewport[3];
+    ctx.renderScale = orv::RenderScale(ParamOr("Render_Scale", 0.0f), hostWidth, hostHeight);
+    ctx.internal = orv::InternalRenderSize(hostWidth, hostHeight, ctx.renderScale);
+    ctx.bigOutput = orv::IsBigOutput(genericInertia, ctx.internal.size);
+    // A host that reports no allocated size gets the whole texture rather than a division by 0.
+    ctx.maxU = input.HardwareWidth ? static_cast<float>(input.Width) / input.HardwareWidth : 1.0f;
+    ctx.maxV = input.HardwareHeight ? static_cast<float>(input.Height) / input.HardwareHeight : 1.0f;
+    ctx.hostInputTexture = input.Handle;
+    ctx.hardwareWidth = input.HardwareWidth;
+    ctx.hardwareHeight = input.HardwareHeight;
+    ctx.hostTime = hostTime_;
+
+    // 5-6. Stabilisation stage.
+    pt::BeginSlot(orv::kSlotStab);
+    ctx.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
+    // Out-of-range values from a host must not make the power NaN.
+    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * frameDt_);
+    ctx.currentInput = input.Handle;
+    ctx.revealOn = frameworkMotion && ParamOr("Motion_Mode", 0.0f) > 0.5f &&
+                   ParamOr("Motion", 0.0f) > 0.001f;
+    const bool person = ParamOr("Scope", 0.0f) >= 0.5f;
+    if ((person && ctx.edgeSmooth > 0.001f) || ctx.revealOn) {
+        RunStabilisationStage(ctx);
+    } else {
+        stabilisationActive_ = false;
+        revealActive_ = false;
+    }
+
+    // 7-8. Fields.
+    pt::BeginSlot(orv::kSlotFields);
+    RunMaskField(ctx);
+    if (frameworkMotion) {
+        RunMotionField(ctx);
+    }
+
+    // 9. Frame dt from host time: 1/60 when unusable, else clamped to 1/240..1/15.
+    const double now = hostTime_;
+    if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now || !std::isfinite(now)) {
+        frameDt_ = 1.0f / 60.0f;
+    } else {
+        frameDt_ = static_cast<float>(std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
+    }
+    lastPhysicsTime_ = std::isfinite(now) ? now : -1.0;
+
+    // 10-11. Physics and the inertia pre-filter.
+    RunPhysics(ctx);
+    if (ctx.bigOutput && ParamOr("Inertia", 1.0f) > 0.0f && inertiaTarget_.exists()) {
+        RunInertiaField(ctx);
+    }
+    glViewport(ctx.hostViewport[0], ctx.hostViewport[1], hostWidth, hostHeight);
+    OnFieldsReady();
+
+    // 12-13. History (unused by this plugin's effect) and the bar clock.
+    pt::BeginSlot(orv::kSlotHist);
+    if (lastBarPhase_ - 0.5f > phase_) {
+        barCounter_ += 1.0f;
+    }
+    lastBarPhase_ = phase_;
+    ctx.beatClock = barCounter_ + phase_;
+
+    // 14-15. Pre-pass and state passes (unused by this plugin's effect).
+    pt::BeginSlot(orv::kSlotPre);
+    pt::BeginSlot(orv::kSlotState);
+
+    // 16. Main pass.
+    pt::BeginSlot(orv::kSlotMain);
+    ChooseDestination(ctx);
+    DrawMainPass(ctx);
+
+    // 17. Blit.
+    pt::BeginSlot(orv::kSlotBlit);
+    if (ctx.destination == Destination::ScaledOutput) {
+        Blit(ctx);
+    }
+
+    // 18-19. Debris (not part of this build), timing.
+    pt::BeginSlot(orv::kSlotDebris);
+    pt::FrameEnd();
+    lastFrame_ = ctx;
+    return ffgl::kSuccess;
+}

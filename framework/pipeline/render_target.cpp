@@ -1,0 +1,79 @@
+#include "framework/pipeline/render_target.h"
+
+#include "host/gl.h"
+#include "host/gl_guards.h"
+
+namespace orv {
+
+bool RenderTarget::create(int width, int height, unsigned int internalFormat) {
+    if (framebuffer_ != 0) {
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    format_ = internalFormat;
+    glGenFramebuffers(1, &framebuffer_);
+    if (framebuffer_ == 0) {
+        release();
+        return false;
+    }
+    glGenTextures(1, &texture_);
+    if (texture_ == 0) {
+        release();
+        return false;
+    }
+    // Creating a texture must not leave it bound: the unit in use may be the host's.
+    GLint savedTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
+                 type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
+
+    GLenum status;
+    {
+        ffglex::ScopedFramebufferBinding bind(framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::release() {
+    width_ = 0;
+    height_ = 0;
+    if (framebuffer_ != 0) {
+        glDeleteFramebuffers(1, &framebuffer_);
+        framebuffer_ = 0;
+    }
+    if (renderbuffer_ != 0) {
+        glDeleteRenderbuffers(1, &renderbuffer_);
+        renderbuffer_ = 0;
+    }
+    if (texture_ != 0) {
+        glDeleteTextures(1, &texture_);
+        texture_ = 0;
+    }
+}
+
+void RenderTarget::clear() const {
+    if (framebuffer_ == 0) {
+        return;
+    }
+    ffglex::ScopedFramebufferBinding bind(framebuffer_);
+    ffglex::ScopedViewport viewport(0, 0, width_, height_);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}  // namespace orv

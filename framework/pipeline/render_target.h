@@ -1,0 +1,71 @@
+// One framebuffer with one colour texture (linear filtering, clamp to edge, no mipmaps), and
+// the ping-pong pair built from two of them. Move-only; release() deletes the GL names and
+// the destructor never calls GL.
+#pragma once
+
+#include <utility>
+
+namespace orv {
+
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+    RenderTarget& operator=(RenderTarget&& other) noexcept {
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+        std::swap(format_, other.format_);
+        std::swap(framebuffer_, other.framebuffer_);
+        std::swap(renderbuffer_, other.renderbuffer_);
+        std::swap(texture_, other.texture_);
+        return *this;
+    }
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // Fails, changing nothing, when the target already exists. A failure part way releases
+    // what was made. Leaves every binding as it found it.
+    bool create(int width, int height, unsigned int internalFormat);
+    void release();
+
+    bool exists() const { return framebuffer_ != 0; }
+    unsigned int framebuffer() const { return framebuffer_; }
+    unsigned int texture() const { return texture_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    unsigned int format() const { return format_; }
+
+    // Clears to transparent black; restores the framebuffer bindings and the viewport.
+    void clear() const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    unsigned int format_ = 0;
+    unsigned int framebuffer_ = 0;
+    unsigned int renderbuffer_ = 0;  // never created here; deleted on release if set
+    unsigned int texture_ = 0;
+};
+
+// Ping-pong pair: a pass reads read(), writes write(), then swap(); read() is then the
+// newest content.
+class TargetPair {
+public:
+    RenderTarget& side(int i) { return sides_[i & 1]; }
+    const RenderTarget& side(int i) const { return sides_[i & 1]; }
+    RenderTarget& read() { return sides_[index_]; }
+    RenderTarget& write() { return sides_[index_ ^ 1]; }
+    void swap() { index_ ^= 1; }
+    int index() const { return index_; }
+    bool exists() const { return sides_[0].exists() && sides_[1].exists(); }
+    void release() {
+        sides_[0].release();
+        sides_[1].release();
+    }
+
+private:
+    RenderTarget sides_[2];
+    int index_ = 0;
+};
+
+}  // namespace orv

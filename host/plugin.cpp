@@ -1,0 +1,207 @@
+#include "host/plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "embedded_shaders.h"
+#include "host/gl.h"
+#include "host/gl_guards.h"
+#include "host/platform/platform.h"
+
+// ---------------------------------------------------------------------------------------------
+// CFFGLPluginManager
+
+ffglqs::Param* CFFGLPluginManager::GetParam(FFUInt32 index) const {
+    return index < params_.size() ? params_[index].get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CFFGLPlugin
+
+FFUInt32 CFFGLPlugin::SetParamValue(FFUInt32 index, float value) {
+    ffglqs::Param* param = GetParam(index);
+    if (!param || param->IsText()) {
+        return ffgl::kFailure;
+    }
+    // Every value reaches shaders as a uniform and the pipeline as a size or switch: a NaN or
+    // infinity from a host is refused and the previous value kept.
+    if (!std::isfinite(value)) {
+        return ffgl::kFailure;
+    }
+    param->SetValue(value);
+    return ffgl::kSuccess;
+}
+
+bool CFFGLPlugin::GetParamValue(FFUInt32 index, float* value) const {
+    const ffglqs::Param* param = GetParam(index);
+    if (!param || param->IsText() || !value) {
+        return false;
+    }
+    *value = param->GetValue();
+    return true;
+}
+
+FFUInt32 CFFGLPlugin::SetParamText(FFUInt32 index, const char* text) {
+    ffglqs::Param* param = GetParam(index);
+    if (!param || !param->IsText()) {
+        return ffgl::kFailure;
+    }
+    param->SetText(text ? text : "");
+    return ffgl::kSuccess;
+}
+
+const char* CFFGLPlugin::GetParamText(FFUInt32 index) const {
+    const ffglqs::Param* param = GetParam(index);
+    if (!param || !param->IsText()) {
+        return nullptr;
+    }
+    return param->GetText().c_str();
+}
+
+const char* CFFGLPlugin::GetParamDisplay(FFUInt32 index) {
+    const ffglqs::Param* param = GetParam(index);
+    if (!param || param->IsText()) {
+        return nullptr;
+    }
+    const float value = param->GetValue();
+    // Fixed notation reads best for the usual 0..1 values, but a large magnitude would need
+    // up to 47 characters; such values, and NaN and infinity, switch to the short form.
+    const int needed = std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%f", value);
+    if (needed < 0 || needed >= static_cast<int>(sizeof(displayBuffer_))) {
+        std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%.6g", value);
+    }
+    return displayBuffer_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ffglqs::Plugin
+
+namespace ffglqs {
+
+Plugin::Plugin() {
+    clock_.startTime = orv::platform::WallClockNanos();
+}
+
+void Plugin::RegisterParam(const std::string& name, float defaultValue, float minimum,
+                           float maximum) {
+    AddParam(ParamRange::Create(name, defaultValue, RangeStruct{minimum, maximum}));
+}
+
+void Plugin::RegisterParam(const std::string& name, std::vector<std::string> labels,
+                           std::size_t defaultIndex) {
+    AddParam(ParamOption::Create(name, std::move(labels), defaultIndex));
+}
+
+Param* Plugin::FindParam(const char* name) const {
+    if (!name) {
+        return nullptr;
+    }
+    for (const auto& param : params_) {
+        if (std::strcmp(param->GetName().c_str(), name) == 0) {
+            return param.get();
+        }
+    }
+    return nullptr;
+}
+
+const char* Plugin::EffectVertexShader() {
+    return orv::shaders::kit_effect_vert;
+}
+
+std::string Plugin::AssembleProgramText(const std::string& code) const {
+    std::string text =
+        "#version 410 core\n"
+        "out vec4 fragColor;\n"
+        "uniform vec2 resolution;\n"
+        "uniform float time;\n"
+        "uniform float deltaTime;\n"
+        "uniform int frame;\n"
+        "uniform float bpm;\n"
+        "uniform float phase;\n"
+        "in vec2 i_uv;\n"
+        "uniform sampler2D inputTexture;\n";
+    for (const auto& param : params_) {
+        if (!param->IsText()) {
+            text += "uniform float " + param->GetName() + ";\n";
+        }
+    }
+    text += code;
+    return text;
+}
+
+bool Plugin::GlSetup(const FFGLViewportStruct& viewport) {
+    if (!shader.Compile(EffectVertexShader(), AssembleProgramText(fragmentCode_)) ||
+        !quad.Initialise() || !OnGlSetup()) {
+        GlRelease();
+        return false;
+    }
+    viewport_ = viewport;
+    return true;
+}
+
+void Plugin::GlRelease() {
+    shader.release();
+    quad.release();
+    OnGlRelease();
+}
+
+void Plugin::SendDefaultUniforms(const ProcessOpenGLStruct& frame) {
+    shader.Set("resolution", static_cast<float>(viewport_.width),
+               static_cast<float>(viewport_.height));
+    shader.Set("time", clock_.time);
+    shader.Set("deltaTime", clock_.deltaTime);
+    shader.SetInt("frame", clock_.frame);
+    shader.Set("bpm", bpm_);
+    shader.Set("phase", phase_);
+    if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
+        const FFGLTextureStruct& input = *frame.inputTextures[0];
+        if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
+            shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
+                       static_cast<float>(input.Height) / input.HardwareHeight);
+        }
+    }
+    for (const auto& param : params_) {
+        if (!param->IsText()) {
+            shader.Set(param->GetName().c_str(), param->GetValue());
+        }
+    }
+}
+
+FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
+    clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
+    shader.Use();
+    SendDefaultUniforms(frame);
+    OnUpdate();
+    const FFUInt32 result = OnRender(frame);
+    for (const auto& param : params_) {
+        if (param->GetType() == ffgl::kParamEvent) {
+            param->SetValue(0.0f);
+        }
+    }
+    glUseProgram(0);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ffglqs::Effect
+
+Effect::Effect(bool supportTopLeftTextureOrientation) {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    SetTopLeftOrientation(supportTopLeftTextureOrientation);
+}
+
+FFUInt32 Effect::OnRender(const ProcessOpenGLStruct& frame) {
+    if (frame.numInputTextures < 1 || !frame.inputTextures || !frame.inputTextures[0]) {
+        return ffgl::kFailure;
+    }
+    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    ffglex::ScopedTextureUnit unit(0);
+    ffglex::Scoped2DTextureBinding texture(frame.inputTextures[0]->Handle);
+    shader.SetInt("inputTexture", 0);
+    quad.Draw();
+    return ffgl::kSuccess;
+}
+
+}  // namespace ffglqs

@@ -1,0 +1,152 @@
+#include "host/shader_program.h"
+
+#include <cstring>
+
+#include "host/gl.h"
+#include "host/log.h"
+#include "host/platform/platform.h"
+
+namespace ffglex {
+namespace {
+
+std::string InfoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else {
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    std::string log(length > 0 ? static_cast<std::size_t>(length) : 1u, '\0');
+    GLsizei written = 0;
+    if (isProgram) {
+        glGetProgramInfoLog(object, static_cast<GLsizei>(log.size()), &written, &log[0]);
+    } else {
+        glGetShaderInfoLog(object, static_cast<GLsizei>(log.size()), &written, &log[0]);
+    }
+    log.resize(written > 0 ? static_cast<std::size_t>(written) : 0u);
+    return log;
+}
+
+GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
+    GLuint shader = glCreateShader(stage);
+    if (shader == 0) {
+        orv::LogMessage((std::string(errorPrefix) + "could not create a shader object").c_str());
+        return 0;
+    }
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        orv::LogMessage((std::string(errorPrefix) + InfoLog(shader, false)).c_str());
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fragmentText) {
+    if (vertexText.empty() || fragmentText.empty()) {
+        return false;
+    }
+    release();
+    std::string key = ProgramCache::MakeKey(vertexText, fragmentText);
+    void* context = orv::platform::CurrentGLContext();
+    if (ProgramCache::Entry* cached = ProgramCache::Acquire(context, key)) {
+        entry_ = cached;
+        locations_.clear();
+        return true;
+    }
+
+    GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
+    if (vertex == 0) {
+        return false;
+    }
+    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ");
+    if (fragment == 0) {
+        glDeleteShader(vertex);
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    if (program == 0) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return false;
+    }
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    if (linked != GL_TRUE) {
+        orv::LogMessage((std::string("Fragment Shader error: ") + InfoLog(program, true)).c_str());
+        glDeleteProgram(program);
+        return false;
+    }
+    entry_ = ProgramCache::Insert(context, std::move(key), program);
+    locations_.clear();
+    return true;
+}
+
+void ShaderProgram::release() {
+    if (entry_) {
+        ProgramCache::Release(entry_);
+        entry_ = nullptr;
+    }
+    locations_.clear();
+}
+
+void ShaderProgram::Use() const {
+    glUseProgram(GetGLID());
+}
+
+int ShaderProgram::GetUniformLocation(const char* name) {
+    if (!entry_ || !name) {
+        return -1;
+    }
+    for (const auto& cached : locations_) {
+        if (std::strcmp(cached.first.c_str(), name) == 0) {
+            return cached.second;
+        }
+    }
+    const GLint location = glGetUniformLocation(GetGLID(), name);
+    locations_.emplace_back(name, location);
+    return location;
+}
+
+void ShaderProgram::Set(const char* name, float value) {
+    const int location = GetUniformLocation(name);
+    if (location >= 0) {
+        glUniform1f(location, value);
+    }
+}
+
+void ShaderProgram::Set(const char* name, float x, float y) {
+    const int location = GetUniformLocation(name);
+    if (location >= 0) {
+        glUniform2f(location, x, y);
+    }
+}
+
+void ShaderProgram::Set(const char* name, float x, float y, float z, float w) {
+    const int location = GetUniformLocation(name);
+    if (location >= 0) {
+        glUniform4f(location, x, y, z, w);
+    }
+}
+
+void ShaderProgram::SetInt(const char* name, int value) {
+    const int location = GetUniformLocation(name);
+    if (location >= 0) {
+        glUniform1i(location, value);
+    }
+}
+
+}  // namespace ffglex

@@ -1,0 +1,52 @@
+// A linked GL program obtained through the ProgramCache, with by-name uniform setters whose
+// locations are cached. Move-only; release() gives the cache reference back. The destructor
+// never calls GL: the owner releases explicitly while its context is current.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/program_cache.h"
+
+namespace ffglex {
+
+class ShaderProgram {
+public:
+    ShaderProgram() = default;
+    ~ShaderProgram() = default;
+    ShaderProgram(ShaderProgram&& other) noexcept { *this = std::move(other); }
+    ShaderProgram& operator=(ShaderProgram&& other) noexcept {
+        std::swap(entry_, other.entry_);
+        std::swap(locations_, other.locations_);
+        return *this;
+    }
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    // Compiles and links (or takes a cached program of the same text in this context).
+    // Prints "Vertex Shader error: " or "Fragment Shader error: " with the info log on failure.
+    bool Compile(const std::string& vertexText, const std::string& fragmentText);
+    void release();
+
+    bool IsReady() const { return entry_ != nullptr; }
+    unsigned int GetGLID() const { return ProgramCache::ProgramOf(entry_); }
+
+    void Use() const;
+
+    // Setters act on the program in use; a name the program does not have is ignored.
+    void Set(const char* name, float value);
+    void Set(const char* name, float x, float y);
+    void Set(const char* name, float x, float y, float z, float w);
+    void SetInt(const char* name, int value);
+
+    int GetUniformLocation(const char* name);
+
+private:
+    ProgramCache::Entry* entry_ = nullptr;
+    // Few uniforms per program: a flat list compared by strcmp finds a name without building
+    // a temporary string, so steady frames allocate nothing.
+    std::vector<std::pair<std::string, int>> locations_;
+};
+
+}  // namespace ffglex
