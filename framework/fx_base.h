@@ -67,6 +67,24 @@ public:
     float BeatClock() const { return barCounter_ + lastBarPhase_; }
     const orv::SharedTargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
     int ProgramsBuiltAtSetup() const { return programsBuilt_; }
+    // The newest content of each framework buffer (GL texture names, 0 when missing).
+    struct BufferView {
+        unsigned int stabilisedInput, maskField, motionField, physicsField, springState,
+            inertiaField, revealField;
+        orv::Size fieldSize, stabilisedSize;
+    };
+    BufferView Buffers() const {
+        auto tex = [](const orv::RenderTarget& t) { return t.exists() ? t.texture() : 0u; };
+        return {tex(stabilisedPair_.side(stabilisedPair_.index())),
+                tex(maskPair_.side(maskPair_.index())),
+                tex(motionPair_.side(motionPair_.index())),
+                tex(physicsPair_.side(physicsPair_.index())),
+                tex(springPair_.side(springPair_.index())),
+                tex(inertiaTarget_),
+                tex(revealPair_.side(revealPair_.index())),
+                fieldSize_,
+                stabilisedSize_};
+    }
 
 private:
     // Frame steps (framework/pipeline/frame_pipeline.cpp).
