@@ -1,0 +1,106 @@
+#version 410 core
+// Body physics on the field grid. Estimates how fast the soft mask moves (Lucas-Kanade optical
+// flow, spread over the body and kept over time) and drives a damped spring with the body's
+// acceleration, so effects can lag behind a moving body and overshoot when it stops.
+// Both stages compute everything; stage 0 writes the spring state, stage 1 the physics field.
+//   spring state:  rg spring velocity (uv/s), b soft mask, a luma (this frame's signal)
+//   physics field: rg body velocity (uv/s), ba spring displacement (uv)
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D fieldTex;  // mask field of this frame
+uniform sampler2D physTex;   // physics field of the previous frame
+uniform sampler2D physVTex;  // spring state of the previous frame
+uniform vec2 fieldTexel;
+uniform float dt;            // frame time in seconds, already clamped to 1/240..1/15
+uniform float warm;          // 0 until the spring state holds a real previous signal
+uniform float inertia;       // drive strength
+uniform float stage;         // 0 spring state, 1 physics field
+
+// Signal tracked by the flow: mostly the soft mask, a little luma for texture inside the body.
+float sig(vec2 p)
+{
+    vec4 f = texture(fieldTex, p);
+    return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main()
+{
+    vec4 F = texture(fieldTex, uv);
+    vec4 Pp = texture(physTex, uv);
+    vec4 Vp = texture(physVTex, uv);
+    vec2 e = fieldTexel;
+
+    // 1. Lucas-Kanade over a 5 x 5 window, taps 1.5 texels apart, Gaussian weighted.
+    float sxx = 0.0;
+    float sxy = 0.0;
+    float syy = 0.0;
+    float sxt = 0.0;
+    float syt = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
+                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
+            vec4 pv = texture(physVTex, q);
+            float tq = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+            float w = exp(-float(i * i + j * j) * 0.25);
+            sxx += g.x * g.x * w;
+            sxy += g.x * g.y * w;
+            syy += g.y * g.y * w;
+            sxt += g.x * tq * w;
+            syt += g.y * tq * w;
+        }
+    }
+
+    // 2. Tikhonov-regularised solve; the 0.001 floor keeps flat regions solvable.
+    float tr = sxx + syy;
+    float lambda = tr * 0.02 + 0.001;
+    float det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+    vec2 vn = -vec2((syy + lambda) * sxt - sxy * syt,
+                    (sxx + lambda) * syt - sxy * sxt) / max(det, 1e-6);
+
+    // 3. At most 4 uv/s; speeds below 0.03 uv/s are keying and sensor noise, not motion.
+    vn = clamp(vn, -4.0, 4.0);
+    vn *= smoothstep(0.03, 0.09, length(vn));
+
+    // 4. Trust the measurement only where there is structure to track.
+    float wm = smoothstep(20.0, 200.0, tr) * warm;
+
+    // 5. Neighbour velocity on a 2.5-texel circle; body texels weigh more, so limbs move as
+    //    one piece. 6.2831853 = 2 pi.
+    vec2 nbrSum = vec2(0.0);
+    float nbrW = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        float angle = 6.2831853 * float(k) / 8.0;
+        vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
+        float w = 0.3 + texture(fieldTex, q).g;
+        nbrSum += w * texture(physTex, q).rg;
+        nbrW += w;
+    }
+    vec2 nbr = nbrSum / nbrW;
+
+    // 6. The body keeps its velocity longer (time constant 1/1.5 s) than empty space (1/4 s).
+    float inside = smoothstep(0.3, 0.7, F.g);
+    float keep = exp(-dt * mix(4.0, 1.5, inside));
+
+    // 7. Body velocity: carried history, corrected by the measurement where it is trusted.
+    vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, wm * 0.6) * warm;
+
+    // 8. Acceleration, at most 6 uv/s^2 so a cut or a jump cannot kick the spring away.
+    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+    // 9. Spring: k = 101 is about 1.6 Hz; damping ratio 0.35 gives a visible overshoot.
+    //    Semi-implicit Euler: the displacement uses the new velocity.
+    const float K = 101.0;
+    const float C = 2.0 * 0.35 * sqrt(K);
+    vec2 sv = Vp.rg + (-K * Pp.ba - C * Vp.rg - acc * 3.0 * inertia) * dt;
+    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+
+    // 10. During warm-up velocity and displacement stay 0 while the signal is recorded.
+    if (stage < 0.5) {
+        fragColor = vec4(sv * warm, F.g, F.a);
+    } else {
+        fragColor = vec4(vel, D * warm);
+    }
+}
