@@ -111,7 +111,7 @@ void FXBase::OnGlRelease() {
           &stateProgram_, &historyCopyProgram_, &preProgram_, &inertiaProgram_}) {
         program->release();
     }
-    for (orv::RenderTarget* target : {&scratchA_, &scratchB_, &inertiaTarget_}) {
+    for (orv::RenderTarget* target : {&scratchA_, &scratchB_, &inertiaTarget_, &revealFallback_}) {
         target->release();
     }
     for (orv::TargetPair* pair :

@@ -126,6 +126,7 @@ private:
     orv::RenderTarget inertiaTarget_;
     orv::TargetPair stabilisedPair_;
     orv::TargetPair revealPair_;
+    orv::RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     orv::SharedTargetSlot scaledSlot_;
     orv::SharedTargetSlot effectSlot_;
     orv::Size fieldSize_;

@@ -95,7 +95,20 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     ffglex::ScopedProgramBinding program(shader.GetGLID());
-    const bool bindReveal = frameworkMotion && revealPair_.exists();
+    // When the reveal is wanted but its program or targets are out, the wrapper still blends:
+    // a white reveal field makes it show the effect unchanged rather than hide it.
+    GLuint revealTexture = revealPair_.exists() ? revealPair_.read().texture() : 0;
+    if (ctx.revealOn && revealTexture == 0) {
+        if (!revealFallback_.exists() && revealFallback_.create(1, 1, GL_RGBA8)) {
+            ffglex::ScopedFramebufferBinding bind(revealFallback_.framebuffer());
+            ffglex::ScopedViewport viewport(0, 0, 1, 1);
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        revealTexture = revealFallback_.exists() ? revealFallback_.texture() : 0;
+    }
+    const bool bindReveal = frameworkMotion && revealTexture != 0;
     const bool bindInertia = genericInertia && ctx.bigOutput && inertiaTarget_.exists();
     {
         ffglex::ScopedTextureUnit unit0(0);
@@ -130,7 +143,7 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
         }
         if (bindReveal) {
             glActiveTexture(GL_TEXTURE6);
-            glBindTexture(GL_TEXTURE_2D, revealPair_.read().texture());
+            glBindTexture(GL_TEXTURE_2D, revealTexture);
             shader.SetInt("revealField", 6);
         }
         if (brandOverlay) OnBindBrand(shader.GetGLID());
