@@ -9,6 +9,14 @@ bool RenderTarget::create(int width, int height, unsigned int internalFormat) {
     if (framebuffer_ != 0) {
         return false;
     }
+    // A size beyond the driver's limit would raise GL_INVALID_VALUE and leave it pending for
+    // the host to find after our call; refusing it here keeps the caller's failure the only
+    // effect.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width < 1 || height < 1 || width > maxSize || height > maxSize) {
+        return false;
+    }
     width_ = width;
     height_ = height;
     format_ = internalFormat;
