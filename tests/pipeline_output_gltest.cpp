@@ -1,0 +1,346 @@
+// The frame pipeline as a host sees it, through the built plugin's plugMain only: the output of
+// a static input after warm-up against the CPU radial blur, the frames that must fail without
+// drawing, and the host's GL context handed back unchanged with every feature switched on.
+//
+// Sections: host-side helpers; output table; failures; context contract.
+#include "fxhost/framebuffer.h"
+#include "fxhost/gl_api.h"
+#include "fxhost/gl_state.h"
+#include "fxhost/textures.h"
+#include "support/cpu_reference.h"
+#include "support/gl_test_env.h"
+#include "support/pipeline_images.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using fxhost::ImageRGBA8;
+using orv::test::Compare;
+using orv::test::ErrorStats;
+
+// ---- Host-side helpers ------------------------------------------------------------------------
+
+using ParamValues = std::vector<std::pair<const char*, float>>;
+
+class PipelineOutput : public orv::test::GlTest {
+protected:
+    void SetUp() override {
+        orv::test::GlTest::SetUp();
+        if (HasFatalFailure()) return;
+        plugin_ = Plugin();
+        ASSERT_NE(plugin_, nullptr) << PluginError();
+        for (FFUInt32 i = 0; i < plugin_->NumParameters(); ++i) {
+            if (auto name = plugin_->ParameterName(i)) {
+                index_[*name] = i;
+            }
+        }
+    }
+
+    // Sets parameters by their names; a missing name fails the test rather than being skipped.
+    void SetParams(FFInstanceID instance, const ParamValues& values) {
+        for (const auto& value : values) {
+            auto it = index_.find(value.first);
+            ASSERT_NE(it, index_.end()) << "no parameter named " << value.first;
+            ASSERT_EQ(plugin_->SetParameter(instance, it->second, value.second), ffgl::kSuccess)
+                << value.first;
+        }
+    }
+
+    // `frames` frames of the same input, host time advancing by 1/60 from 0, the host's
+    // framebuffer bound with a viewport over all of it. Before the last frame the output is
+    // cleared to a colour the effect cannot produce, so a pixel the frame missed shows.
+    void RenderStatic(FFInstanceID instance, const FFGLTextureStruct& input,
+                      const fxhost::OutputFramebuffer& output, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (i == frames - 1) {
+                output.Clear(0.0f, 1.0f, 0.0f, 1.0f);
+            }
+            ASSERT_EQ(plugin_->SetTime(instance, i / 60.0), ffgl::kSuccess);
+            output.BindAsHostTarget();
+            ASSERT_EQ(plugin_->ProcessOpenGL(instance, {input}, output.Fbo()), ffgl::kSuccess)
+                << "frame " << i;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    fxhost::PluginLibrary* plugin_ = nullptr;
+    std::map<std::string, FFUInt32> index_;
+};
+
+// The effect's parameters of a table row, as the CPU reference takes them.
+orv::cpuref::TidewashParams ReferenceParams(const ParamValues& values) {
+    orv::cpuref::TidewashParams p;
+    const std::map<std::string, float*> fields = {
+        {"Amount", &p.amount}, {"Center_X", &p.centerX}, {"Center_Y", &p.centerY},
+        {"Glow", &p.glow},     {"Warm", &p.warm},         {"Volume_3D", &p.volume3D},
+        {"Mix", &p.mix}};
+    for (const auto& value : values) {
+        auto it = fields.find(value.first);
+        if (it != fields.end()) {
+            *it->second = value.second;
+        }
+    }
+    return p;
+}
+
+// ---- Output table -----------------------------------------------------------------------------
+
+enum class Expected {
+    CpuBlur,  // the CPU radial blur of the picture (without any fill area)
+    Input,    // the input picture itself, code for code
+};
+
+struct OutputCase {
+    const char* name;
+    int pictureWidth, pictureHeight;
+    unsigned hardwareWidth, hardwareHeight;  // 0: the picture's size
+    int viewportWidth, viewportHeight;
+    bool transparent;  // all-zero input instead of the test picture
+    ParamValues params;
+    Expected expected;
+    double maxError, meanError;  // in 8-bit codes
+};
+
+// Tolerances, in 8-bit codes:
+// - Blur rows, 3 max / 0.5 mean: the GPU sums 20 bilinear taps of an 8-bit texture whose
+//   filter weights llvmpipe keeps to 8 fractional bits, divides by the summed alpha, warms,
+//   adds the glow and rounds once to 8 bits. The rounding alone is up to 0.5 and 0.25 on
+//   average; the weights add a little on steep parts of the alpha ramp. A wrong tap position,
+//   a wrong centre, a missing clamp or a half-texel shift moves whole regions by far more.
+// - Identity rows, 0: Amount 0 puts all taps on the texel centre and Mix 0 returns the input
+//   sample; the unpremultiply and premultiply in float change no 8-bit code.
+// - Transparent input, 0: nothing can come out of nothing.
+const double kBlurMax = 3.0;
+const double kBlurMean = 0.5;
+
+TEST_F(PipelineOutput, StaticInputAfterWarmUpMatchesTheCpuRadialBlur) {
+    // Most rows use a wide, short picture: the physics passes cost most of a frame on llvmpipe
+    // and run on a 480-wide grid whose height follows the viewport's aspect.
+    const std::vector<OutputCase> cases = {
+        {"defaults", 320, 72, 0, 0, 320, 72, false, {}, Expected::CpuBlur, kBlurMax, kBlurMean},
+        {"Amount 0 without glow and warmth gives the input back", 320, 72, 0, 0, 320, 72, false,
+         {{"Amount", 0.0f}, {"Glow", 0.0f}, {"Warm", 0.0f}}, Expected::Input, 0.0, 0.0},
+        {"Mix 0 gives the input back exactly", 320, 72, 0, 0, 320, 72, false,
+         {{"Mix", 0.0f}, {"Amount", 1.0f}}, Expected::Input, 0.0, 0.0},
+        {"strong blur, full glow and warmth", 320, 72, 0, 0, 320, 72, false,
+         {{"Amount", 1.0f}, {"Glow", 1.0f}, {"Warm", 1.0f}}, Expected::CpuBlur, kBlurMax,
+         kBlurMean},
+        {"half mix", 320, 72, 0, 0, 320, 72, false, {{"Mix", 0.5f}, {"Amount", 0.8f}},
+         Expected::CpuBlur, kBlurMax, kBlurMean},
+        {"centre on the left edge", 320, 72, 0, 0, 320, 72, false,
+         {{"Center_X", 0.0f}, {"Center_Y", 0.3f}, {"Amount", 1.0f}}, Expected::CpuBlur, kBlurMax,
+         kBlurMean},
+        {"centre in the top-right corner", 320, 72, 0, 0, 320, 72, false,
+         {{"Center_X", 1.0f}, {"Center_Y", 1.0f}, {"Amount", 1.0f}}, Expected::CpuBlur, kBlurMax,
+         kBlurMean},
+        {"fully transparent input", 320, 72, 0, 0, 320, 72, true, {{"Amount", 1.0f}},
+         Expected::CpuBlur, 0.0, 0.0},
+        // The fill area is magenta: any tap that leaves the picture shows as a large error,
+        // because the expected image is the blur of the picture alone.
+        {"input texture larger than its picture", 320, 180, 512, 256, 320, 180, false,
+         {{"Amount", 1.0f}}, Expected::CpuBlur, kBlurMax, kBlurMean},
+        {"odd viewport over a 16:9 picture", 320, 180, 0, 0, 333, 177, false, {},
+         Expected::CpuBlur, kBlurMax, kBlurMean},
+    };
+
+    // One instance outlives the rows, so the program cache keeps every program built and each
+    // row's instance finds its shaders compiled.
+    const FFGLViewportStruct keeperViewport{0, 0, 320, 72};
+    FFInstanceID keeper = plugin_->Instantiate(keeperViewport);
+    ASSERT_NE(keeper, nullptr);
+
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const ImageRGBA8 picture = c.transparent
+                                       ? ImageRGBA8(c.pictureWidth, c.pictureHeight)
+                                       : orv::test::MakeTestPicture(c.pictureWidth, c.pictureHeight);
+        fxhost::HostTexture input;
+        ASSERT_TRUE(input.Upload(picture, c.hardwareWidth, c.hardwareHeight, {255, 0, 255, 255},
+                                 &error))
+            << error;
+        fxhost::OutputFramebuffer output;
+        ASSERT_TRUE(output.Create(static_cast<unsigned>(c.viewportWidth),
+                                  static_cast<unsigned>(c.viewportHeight),
+                                  fxhost::ColorFormat::kRGBA8, &error))
+            << error;
+
+        const FFGLViewportStruct viewport{0, 0, static_cast<FFGLuint>(c.viewportWidth),
+                                          static_cast<FFGLuint>(c.viewportHeight)};
+        FFInstanceID instance = plugin_->Instantiate(viewport);
+        ASSERT_NE(instance, nullptr);
+        SetParams(instance, c.params);
+        RenderStatic(instance, input.Record(), output, 6);
+        const ImageRGBA8 result = output.ReadRGBA8();
+        EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+        input.Release();
+        output.Release();
+        if (HasFatalFailure()) break;
+
+        ErrorStats stats;
+        if (c.expected == Expected::Input) {
+            const orv::test::ExactDiff diff = orv::test::CompareExact(result, picture);
+            EXPECT_EQ(diff.differing, 0) << "first at (" << diff.firstX << ", " << diff.firstY
+                                         << "), largest difference " << diff.maxDelta;
+            stats.max = diff.maxDelta;
+            stats.mean = static_cast<double>(diff.differing) / (4.0 * picture.width * picture.height);
+        } else {
+            // The reference samples the picture alone; maxUV 1 because its image is the picture.
+            const orv::cpuref::Image expected =
+                orv::test::ExpectedBlur(orv::test::ToReference(picture), 1.0f, 1.0f,
+                                        c.viewportWidth, c.viewportHeight,
+                                        ReferenceParams(c.params));
+            stats = Compare(result, expected);
+        }
+        EXPECT_LE(stats.max, c.maxError) << stats;
+        EXPECT_LE(stats.mean, c.meanError) << stats;
+        // The measured figures, for the record.
+        std::cout << "[ figures  ] " << c.name << ": " << stats << std::endl;
+    }
+
+    EXPECT_EQ(plugin_->Deinstantiate(keeper), ffgl::kSuccess);
+}
+
+// ---- Failures ---------------------------------------------------------------------------------
+
+TEST_F(PipelineOutput, FrameWithoutInputFailsAndLeavesTheFramebufferUntouched) {
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(160, 32), 0, 0, {0, 0, 0, 0}, &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(160, 32, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    FFInstanceID instance = plugin_->Instantiate({0, 0, 160, 32});
+    ASSERT_NE(instance, nullptr);
+
+    output.Clear(0.2f, 0.4f, 0.6f, 1.0f);
+    const ImageRGBA8 cleared = output.ReadRGBA8();
+
+    // A host record with no input at all, one whose first pointer is null, and one that claims
+    // an input but hands no array.
+    FFGLTextureStruct* nullFirst[1] = {nullptr};
+    struct Case {
+        const char* name;
+        ProcessOpenGLStruct record;
+    };
+    const std::vector<Case> cases = {
+        {"zero inputs", {0, nullptr, output.Fbo()}},
+        {"null first input", {1, nullFirst, output.Fbo()}},
+        {"count without an array", {1, nullptr, output.Fbo()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fxhost::SetContractDefaults();
+        output.BindAsHostTarget();
+        const fxhost::GlStateSnapshot before = fxhost::Capture();
+        ProcessOpenGLStruct record = c.record;
+        EXPECT_EQ(plugin_->CallPointer(ffgl::kProcessOpenGL, &record, instance), ffgl::kFailure);
+        EXPECT_EQ(fxhost::Diff(before, fxhost::Capture()), "");
+        EXPECT_EQ(fxhost::TakeGlErrors(), "");
+        const orv::test::ExactDiff diff = orv::test::CompareExact(output.ReadRGBA8(), cleared);
+        EXPECT_EQ(diff.differing, 0) << "drawn at (" << diff.firstX << ", " << diff.firstY << ")";
+    }
+
+    // The failures left nothing behind that stops the next real frame.
+    output.BindAsHostTarget();
+    EXPECT_EQ(plugin_->ProcessOpenGL(instance, {input.Record()}, output.Fbo()), ffgl::kSuccess);
+    EXPECT_GT(orv::test::CompareExact(output.ReadRGBA8(), cleared).differing, 0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+    input.Release();
+    output.Release();
+}
+
+// ---- Context contract -------------------------------------------------------------------------
+
+TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
+    // Person scope with a luma key (stabilisation stage), motion reveal, Studio 3D and a 50%
+    // render scale (scaled output target and blit), all at once; the input texture larger than
+    // its picture; the host's viewport not at the framebuffer's origin.
+    const int kFboWidth = 400;
+    const int kFboHeight = 120;
+    const FFGLViewportStruct viewport{24, 16, 320, 64};
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(320, 64), 512, 128, {255, 0, 255, 255},
+                             &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kFboWidth, kFboHeight, fxhost::ColorFormat::kRGBA8, &error))
+        << error;
+
+    fxhost::SetContractDefaults();
+    FFInstanceID instance = plugin_->Instantiate(viewport);
+    ASSERT_NE(instance, nullptr);
+    SetParams(instance, {{"Scope", 1.0f},
+                         {"Mask_Source", 1.0f},
+                         {"Motion_Mode", 1.0f},
+                         {"Studio_3D", 0.5f},
+                         {"Render_Scale", 3.0f}});
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+
+    // Enough frames for every warm-up counter to run out, so the temporal passes run in their
+    // steady form too; the picture changes a little every frame so the reveal has work.
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        const ImageRGBA8 moved = orv::test::MakeTestPicture(320 - 4 * frame, 64);
+        ImageRGBA8 picture(320, 64);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < moved.width; ++x) {
+                for (int ch = 0; ch < 4; ++ch) picture.At(x, y)[ch] = moved.At(x, y)[ch];
+            }
+        }
+        ASSERT_TRUE(input.Upload(picture, 512, 128, {255, 0, 255, 255}, &error)) << error;
+        output.Clear(0.0f, 1.0f, 0.0f, 1.0f);
+
+        fxhost::SetContractDefaults();
+        output.BindAsHostTarget();
+        glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+                   static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+        ASSERT_EQ(plugin_->SetTime(instance, frame / 60.0), ffgl::kSuccess);
+        const fxhost::GlStateSnapshot before = fxhost::Capture();
+        ASSERT_EQ(fxhost::Diff(fxhost::ContractDefaultsLike(before), before), "");
+        EXPECT_EQ(plugin_->ProcessOpenGL(instance, {input.Record()}, output.Fbo()), ffgl::kSuccess);
+        const fxhost::GlStateSnapshot after = fxhost::Capture();
+        EXPECT_EQ(fxhost::Diff(before, after), "");
+        EXPECT_EQ(fxhost::TakeGlErrors(), "");
+
+        // The frame covers the host's viewport and nothing outside it.
+        const ImageRGBA8 image = output.ReadRGBA8();
+        long untouchedInside = 0;
+        long touchedOutside = 0;
+        for (int y = 0; y < kFboHeight; ++y) {
+            for (int x = 0; x < kFboWidth; ++x) {
+                const std::uint8_t* p = image.At(x, y);
+                const bool clearColour = p[0] == 0 && p[1] == 255 && p[2] == 0 && p[3] == 255;
+                const bool inside = x >= static_cast<int>(viewport.x) &&
+                                    x < static_cast<int>(viewport.x + viewport.width) &&
+                                    y >= static_cast<int>(viewport.y) &&
+                                    y < static_cast<int>(viewport.y + viewport.height);
+                if (inside && clearColour) ++untouchedInside;
+                if (!inside && !clearColour) ++touchedOutside;
+            }
+        }
+        EXPECT_EQ(untouchedInside, 0);
+        EXPECT_EQ(touchedOutside, 0);
+    }
+
+    fxhost::SetContractDefaults();
+    const fxhost::GlStateSnapshot beforeRelease = fxhost::Capture();
+    EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+    EXPECT_EQ(fxhost::Diff(beforeRelease, fxhost::Capture()), "");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    input.Release();
+    output.Release();
+}
+
+}  // namespace
