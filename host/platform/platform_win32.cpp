@@ -1,10 +1,8 @@
-// Windows: WGL context, the debugger console and the system clocks.
+// Windows: the WGL context and the debugger console.
 #include "host/platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <chrono>
 
 namespace orv {
 namespace platform {
@@ -15,16 +13,6 @@ void* CurrentGLContext() {
 
 void DebugOutput(const char* message) {
     OutputDebugStringA(message);
-}
-
-std::int64_t WallClockNanos() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-double MonotonicSeconds() {
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace platform
