@@ -1,0 +1,370 @@
+// The frame pipeline's alternative paths, in-process through orv::Dispatch so the frame's own
+// record (FXBase::LastFrame, Buffers, the scaled output slot) can be read next to the output:
+// a render scale below 1 renders at the internal size and enlarges into the host framebuffer;
+// big outputs move the inertia low-pass onto the field grid; a lazily built program that fails
+// is not tried again until the GL release, and the frame is still complete.
+//
+// Sections: helpers; render scale; big output; failing lazily built programs.
+#include "embedded_shaders.h"
+#include "framework/fx_base.h"
+#include "framework/pipeline/shared_targets.h"
+#include "fxhost/framebuffer.h"
+#include "fxhost/gl_api.h"
+#include "fxhost/gl_state.h"
+#include "fxhost/textures.h"
+#include "support/cpu_reference.h"
+#include "support/gl_test_env.h"
+#include "support/inprocess_host.h"
+#include "support/pipeline_images.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using fxhost::ImageRGBA8;
+using orv::test::Compare;
+using orv::test::EffectOf;
+using orv::test::ErrorStats;
+
+// ---- Helpers ----------------------------------------------------------------------------------
+
+using ParamValues = std::vector<std::pair<const char*, float>>;
+
+// Tolerances of the blur against the CPU reference, in 8-bit codes; see the output table of
+// pipeline_output_gltest for the reasoning (20 bilinear taps of an 8-bit texture, one rounding).
+const double kBlurMax = 3.0;
+const double kBlurMean = 0.5;
+
+class PipelinePaths : public orv::test::GlTest {
+protected:
+    FFInstanceID Create(const FFGLViewportStruct& viewport, const ParamValues& params) {
+        FFInstanceID instance = orv::test::Instantiate(viewport);
+        EXPECT_NE(instance, nullptr);
+        if (!instance) return nullptr;
+        for (const auto& param : params) {
+            EXPECT_EQ(orv::test::SetParam(instance, param.first, param.second), ffgl::kSuccess)
+                << param.first;
+        }
+        return instance;
+    }
+
+    // Static frames with host time advancing by 1/60; the host viewport is the whole output
+    // unless `viewport` says otherwise. The output is cleared to opaque green before the last
+    // frame, so a pixel that frame missed shows.
+    void Render(FFInstanceID instance, const FFGLTextureStruct& input,
+                const fxhost::OutputFramebuffer& output, int frames,
+                const GLint* viewport = nullptr) {
+        for (int i = 0; i < frames; ++i) {
+            if (i == frames - 1) output.Clear(0.0f, 1.0f, 0.0f, 1.0f);
+            output.BindAsHostTarget();
+            if (viewport) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+            ASSERT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
+            ASSERT_EQ(orv::test::Process(instance, &input, output.Fbo()), ffgl::kSuccess)
+                << "frame " << i;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fxhost::SetContractDefaults();
+    }
+};
+
+// The bilinear enlargement of `small` over a width x height output, as the blit's linear filter
+// makes it: output pixel centres sample `small` at (x + 0.5) / width.
+orv::cpuref::Image Enlarge(const orv::cpuref::Image& small, int width, int height) {
+    orv::cpuref::Image out(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out.Set(x, y, small.Sample((x + 0.5f) / width, (y + 0.5f) / height));
+        }
+    }
+    return out;
+}
+
+// ---- Render scale -----------------------------------------------------------------------------
+
+TEST_F(PipelinePaths, RenderScaleBelowOneRendersSmallAndEnlargesToTheWholeViewport) {
+    struct Case {
+        const char* name;
+        float renderScale;  // option value
+        int width, height;  // viewport and picture
+        orv::Destination destination;
+        orv::Size internal;
+    };
+    const std::vector<Case> cases = {
+        {"50%", 3.0f, 320, 72, orv::Destination::ScaledOutput, {160, 36}},
+        {"75% of an odd size", 2.0f, 333, 71, orv::Destination::ScaledOutput, {250, 53}},
+        {"Full", 1.0f, 320, 72, orv::Destination::HostFramebuffer, {320, 72}},
+        {"Auto on a small output", 0.0f, 320, 72, orv::Destination::HostFramebuffer, {320, 72}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const ImageRGBA8 picture = orv::test::MakeTestPicture(c.width, c.height);
+        const orv::cpuref::Image reference = orv::test::ToReference(picture);
+        fxhost::HostTexture input;
+        ASSERT_TRUE(input.Upload(picture, 0, 0, {0, 0, 0, 0}, &error)) << error;
+        fxhost::OutputFramebuffer output;
+        ASSERT_TRUE(output.Create(c.width, c.height, fxhost::ColorFormat::kRGBA8, &error)) << error;
+        const FFGLViewportStruct viewport{0, 0, static_cast<FFGLuint>(c.width),
+                                          static_cast<FFGLuint>(c.height)};
+        FFInstanceID instance = Create(viewport, {{"Render_Scale", c.renderScale}});
+        ASSERT_NE(instance, nullptr);
+        const FXBase* effect = EffectOf(instance);
+        Render(instance, input.Record(), output, 6);
+        if (HasFatalFailure()) return;
+
+        const orv::FrameContext& frame = effect->LastFrame();
+        EXPECT_EQ(frame.destination, c.destination);
+        EXPECT_EQ(frame.internal.size, c.internal);
+        const orv::SharedTarget* record = effect->ScaledOutputSlot().record;
+        const ImageRGBA8 result = output.ReadRGBA8();
+        if (c.destination == orv::Destination::ScaledOutput) {
+            EXPECT_EQ(frame.destinationSize, c.internal);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->target.width(), c.internal.width);
+            EXPECT_EQ(record->target.height(), c.internal.height);
+
+            // The main pass, at the internal size: the CPU blur over the small grid.
+            ImageRGBA8 small;
+            ASSERT_TRUE(fxhost::ReadTextureRGBA8(record->target.texture(), c.internal.width,
+                                                 c.internal.height, &small, &error))
+                << error;
+            const orv::cpuref::Image smallExpected = orv::test::ExpectedBlur(
+                reference, 1.0f, 1.0f, c.internal.width, c.internal.height, {});
+            const ErrorStats mainPass = Compare(small, smallExpected);
+            EXPECT_LE(mainPass.max, kBlurMax) << mainPass;
+            EXPECT_LE(mainPass.mean, kBlurMean) << mainPass;
+
+            // The whole frame: that small blur, enlarged bilinearly over the full viewport.
+            // Against the CPU chain, the intermediate 8-bit target adds up to half a code before
+            // the enlargement, which only averages it: the blur tolerance still holds.
+            const ErrorStats whole = Compare(result, Enlarge(smallExpected, c.width, c.height));
+            EXPECT_LE(whole.max, kBlurMax) << whole;
+            EXPECT_LE(whole.mean, kBlurMean) << whole;
+            // The blit alone, against the enlargement of what the main pass really wrote: only
+            // the filtering and the final rounding are left. llvmpipe filters 8-bit textures in
+            // 8-bit fixed point, which can land one code off the exact mix (measured: 1.00001),
+            // and the rounding adds half a code. A misplaced or shifted enlargement is off by
+            // many codes on the disc's rim.
+            const ErrorStats blit =
+                Compare(result, Enlarge(orv::test::ToReference(small), c.width, c.height));
+            EXPECT_LE(blit.max, 1.5) << blit;
+            std::cout << "[ figures  ] " << c.name << ": main pass " << mainPass << "; frame "
+                      << whole << "; blit " << blit << std::endl;
+        } else {
+            EXPECT_EQ(frame.destinationSize, (orv::Size{c.width, c.height}));
+            EXPECT_EQ(record, nullptr);
+            const ErrorStats whole = Compare(
+                result, orv::test::ExpectedBlur(reference, 1.0f, 1.0f, c.width, c.height, {}));
+            EXPECT_LE(whole.max, kBlurMax) << whole;
+            EXPECT_LE(whole.mean, kBlurMean) << whole;
+        }
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        EXPECT_EQ(orv::SharedTargetCount(), 0u);
+        input.Release();
+        output.Release();
+    }
+}
+
+// ---- Big output -------------------------------------------------------------------------------
+
+TEST_F(PipelinePaths, BigOutputStartsOnePixelAboveFourMillion) {
+    // The host viewport decides the internal size; the host framebuffer behind it is small,
+    // so llvmpipe shades only the pixels that land in it (GL clips the viewport to the
+    // framebuffer) and a 4-megapixel frame costs what a small one does.
+    struct Case {
+        const char* name;
+        int width, height;
+        bool big;
+    };
+    const std::vector<Case> cases = {
+        {"exactly 4,000,000 pixels", 4000, 1000, false},
+        {"4,001,000 pixels", 4001, 1000, true},
+    };
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(400, 100), 0, 0, {0, 0, 0, 0}, &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(64, 64, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFInstanceID instance = Create(
+            {0, 0, static_cast<FFGLuint>(c.width), static_cast<FFGLuint>(c.height)},
+            {{"Render_Scale", 1.0f}});
+        ASSERT_NE(instance, nullptr);
+        const FXBase* effect = EffectOf(instance);
+        const GLint viewport[4] = {0, 0, c.width, c.height};
+        Render(instance, input.Record(), output, 1, viewport);
+        if (HasFatalFailure()) return;
+
+        const orv::FrameContext& frame = effect->LastFrame();
+        EXPECT_EQ(frame.internal.size, (orv::Size{c.width, c.height}));
+        EXPECT_EQ(frame.bigOutput, c.big);
+        EXPECT_EQ(frame.destination, orv::Destination::HostFramebuffer);
+        if (c.big) {
+            // The low-pass ran on the field grid: its target holds (Dm, 0, 1), and Dm is 0
+            // on the first frame, where the spring has not been driven yet.
+            const FXBase::BufferView buffers = effect->Buffers();
+            ASSERT_NE(buffers.inertiaField, 0u);
+            fxhost::ImageRGBA32F field;
+            ASSERT_TRUE(fxhost::ReadTextureRGBA32F(buffers.inertiaField, buffers.fieldSize.width,
+                                                   buffers.fieldSize.height, &field, &error))
+                << error;
+            long wrong = 0;
+            for (std::size_t i = 0; i < field.pixels.size(); i += 4) {
+                if (field.pixels[i] != 0.0f || field.pixels[i + 1] != 0.0f ||
+                    field.pixels[i + 2] != 0.0f || field.pixels[i + 3] != 1.0f) {
+                    ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        // The frame was drawn over the part of the viewport the framebuffer holds.
+        const ImageRGBA8 result = output.ReadRGBA8();
+        long untouched = 0;
+        for (int y = 0; y < result.height; ++y) {
+            for (int x = 0; x < result.width; ++x) {
+                const std::uint8_t* p = result.At(x, y);
+                if (p[0] == 0 && p[1] == 255 && p[2] == 0 && p[3] == 255) ++untouched;
+            }
+        }
+        EXPECT_EQ(untouched, 0);
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    input.Release();
+    output.Release();
+}
+
+// ---- Failing lazily built programs ------------------------------------------------------------
+//
+// The copy and reveal programs are built on first need, inside a frame. To make one fail, the
+// test stands between the plugin and the driver: GLEW's glShaderSource pointer is swapped for
+// one that counts every submission of the watched fragment text and, while breaking is on,
+// hands the driver a text that does not compile in its place. Nothing in the plugin is
+// changed for the test.
+
+const char* gWatchedText = nullptr;
+bool gBreakWatched = false;
+int gWatchedSubmissions = 0;
+PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
+
+void GLAPIENTRY WatchingShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
+                                     const GLint* lengths) {
+    if (gWatchedText && count == 1 && strings && strings[0] &&
+        std::strcmp(strings[0], gWatchedText) == 0) {
+        ++gWatchedSubmissions;
+        if (gBreakWatched) {
+            static const GLchar* const broken[] = {"#version 410 core\nthis is not glsl\n"};
+            gRealShaderSource(shader, 1, broken, nullptr);
+            return;
+        }
+    }
+    gRealShaderSource(shader, count, strings, lengths);
+}
+
+// Watches one fragment text while alive. Installed after an instantiation, because the plugin's
+// loader runs glewInit on its first one and would put the driver's pointer back.
+class ShaderSourceWatch {
+public:
+    ShaderSourceWatch(const char* text, bool breakIt) {
+        gRealShaderSource = __glewShaderSource;
+        __glewShaderSource = WatchingShaderSource;
+        gWatchedText = text;
+        gBreakWatched = breakIt;
+        gWatchedSubmissions = 0;
+    }
+    ~ShaderSourceWatch() {
+        __glewShaderSource = gRealShaderSource;
+        gWatchedText = nullptr;
+        gBreakWatched = false;
+    }
+    ShaderSourceWatch(const ShaderSourceWatch&) = delete;
+    ShaderSourceWatch& operator=(const ShaderSourceWatch&) = delete;
+
+    void SetBreaking(bool breakIt) { gBreakWatched = breakIt; }
+    int Submissions() const { return gWatchedSubmissions; }
+};
+
+TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheFrameCompletes) {
+    struct Case {
+        const char* name;
+        const char* fragment;
+        ParamValues params;
+    };
+    const std::vector<Case> cases = {
+        // Without the copy program the 50% frame renders straight into the host framebuffer.
+        {"copy program", orv::shaders::passes_copy_frag, {{"Render_Scale", 3.0f}}},
+        // Without the reveal program the stabilisation still runs and the wrapper's reveal
+        // blend must show the effect unchanged.
+        {"reveal program", orv::shaders::passes_reveal_frag, {{"Motion_Mode", 1.0f}}},
+    };
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    std::string error;
+    const ImageRGBA8 picture = orv::test::MakeTestPicture(kWidth, kHeight);
+    const orv::cpuref::Image expected = orv::test::ExpectedBlur(
+        orv::test::ToReference(picture), 1.0f, 1.0f, kWidth, kHeight, {});
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(picture, 0, 0, {0, 0, 0, 0}, &error)) << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    // Holds the effect and framework programs in the cache across the GL release below, so
+    // only the program under test is built again. It never renders, so it never builds the
+    // copy or reveal program itself.
+    FFInstanceID keeper = Create(viewport, {});
+    ASSERT_NE(keeper, nullptr);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFInstanceID instance = Create(viewport, c.params);
+        ASSERT_NE(instance, nullptr);
+        FXBase* effect = EffectOf(instance);
+        ShaderSourceWatch watch(c.fragment, true);
+
+        Render(instance, input.Record(), output, 6);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(watch.Submissions(), 1) << "built once, then never tried again";
+        const orv::FrameContext& frame = effect->LastFrame();
+        EXPECT_EQ(frame.destination, orv::Destination::HostFramebuffer);
+        EXPECT_EQ(frame.destinationSize, (orv::Size{kWidth, kHeight}));
+        EXPECT_EQ(effect->ScaledOutputSlot().record, nullptr);
+        EXPECT_EQ(orv::SharedTargetCount(), 0u);
+        if (c.fragment == orv::shaders::passes_reveal_frag) {
+            EXPECT_TRUE(frame.revealOn);
+            EXPECT_NE(effect->Buffers().stabilisedInput, 0u) << "stabilisation must still run";
+            EXPECT_EQ(effect->Buffers().revealField, 0u) << "no reveal pair without its program";
+        }
+        // Complete, full size: the blur over the whole viewport.
+        const ErrorStats stats = Compare(output.ReadRGBA8(), expected);
+        EXPECT_LE(stats.max, kBlurMax) << stats;
+        EXPECT_LE(stats.mean, kBlurMean) << stats;
+        EXPECT_EQ(fxhost::TakeGlErrors(), "");
+
+        // The GL release clears the failure: after a new GL setup, the next frame builds the
+        // program again, and this time it builds.
+        watch.SetBreaking(false);
+        effect->GlRelease();
+        ASSERT_TRUE(effect->GlSetup(viewport));
+        Render(instance, input.Record(), output, 1);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(watch.Submissions(), 2);
+        if (c.fragment == orv::shaders::passes_copy_frag) {
+            EXPECT_EQ(effect->LastFrame().destination, orv::Destination::ScaledOutput);
+        } else {
+            EXPECT_NE(effect->Buffers().revealField, 0u);
+        }
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    EXPECT_EQ(orv::test::Deinstantiate(keeper), ffgl::kSuccess);
+    input.Release();
+    output.Release();
+}
+
+}  // namespace
