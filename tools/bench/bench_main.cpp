@@ -1,0 +1,502 @@
+// tidewash-bench: what one frame of the plugin costs at common output sizes, slot by slot, and
+// how that compares with the radial blur drawn alone.
+//
+//   tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]
+//
+// Per size, with the default parameters and a synthetic opaque picture of that size:
+//   1. the built plugin, loaded as a host loads it: whole-frame GPU time (a GL_TIME_ELAPSED
+//      query around process OpenGL) and CPU time (the call plus glFinish);
+//   2. the bare blur (bare_blur.h): one pass into a framebuffer of the same size, same query;
+//   3. the copy of the plugin linked into this process, with its pass timer on: GPU time of each
+//      of the eight timing slots (pass_times.h explains why this copy).
+// The three take turns frame by frame. The two copies are the same code and render the same
+// picture (checked); the loaded one runs with its timer off, because the timer's queries cannot
+// nest inside the bench's own whole-frame query. The bare blur's output is checked against the
+// plugin's too: at the default parameters they are the same picture.
+//
+// Sections: options; picture; measurements; report; main.
+#include "bare_blur.h"
+#include "pass_times.h"
+#include "plugin_driver.h"
+#include "timing.h"
+
+#include "fxhost/egl_context.h"
+#include "fxhost/framebuffer.h"
+#include "fxhost/gl_api.h"
+#include "fxhost/image.h"
+#include "fxhost/plugin_library.h"
+#include "fxhost/textures.h"
+#include "host/dispatcher.h"
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- Options ------------------------------------------------------------------------------------
+
+struct Size {
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+struct Options {
+    int frames = 10;
+    // The first frame of a new program is slow: the software renderer compiles its shaders on
+    // first draw. One more frame keeps a late compile of a second variant out of the figures.
+    int warmup = 2;
+    std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    std::string plugin;
+};
+
+const char* kUsage =
+    "usage: tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]\n"
+    "  --frames N   measured frames per size and kind (default 10)\n"
+    "  --warmup N   frames rendered before measuring (default 2, at least 1)\n"
+    "  --sizes ...  output sizes (default 1280x720,1920x1080,3840x2160)\n"
+    "  --plugin P   the plugin library (default: the one built with this bench)\n";
+
+bool ParseCount(const char* text, int low, int high, int* out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) {
+        return false;
+    }
+    *out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseSizes(const std::string& text, std::vector<Size>* sizes) {
+    sizes->clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        unsigned w = 0;
+        unsigned h = 0;
+        char tail = 0;
+        if (std::sscanf(item.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w < 16 || h < 16 ||
+            w > 8192 || h > 8192) {
+            return false;
+        }
+        sizes->push_back({w, h});
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return !sizes->empty();
+}
+
+// Returns 0 to go on, otherwise the exit code.
+int ParseOptions(int argc, char** argv, Options* options) {
+#ifdef ORV_PLUGIN_PATH
+    options->plugin = ORV_PLUGIN_PATH;
+#endif
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        }
+        bool ok = value != nullptr;
+        if (arg == "--frames") {
+            ok = ok && ParseCount(value, 1, 100000, &options->frames);
+        } else if (arg == "--warmup") {
+            ok = ok && ParseCount(value, 1, 100000, &options->warmup);
+        } else if (arg == "--sizes") {
+            ok = ok && ParseSizes(value, &options->sizes);
+        } else if (arg == "--plugin") {
+            if (ok) options->plugin = value;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bad or incomplete option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        ++i;
+    }
+    if (options->plugin.empty()) {
+        std::fprintf(stderr, "no plugin: this bench was built without one, give --plugin\n");
+        return 2;
+    }
+    return 0;
+}
+
+// ---- Picture ------------------------------------------------------------------------------------
+
+// Opaque, with detail everywhere (gradients and a checker of 32-pixel cells), so that every tap
+// of the blur reads different texels. The picture content hardly moves the timings; it keeps the
+// output comparison between the plugin and the bare blur meaningful.
+fxhost::ImageRGBA8 TestPicture(const Size& size) {
+    fxhost::ImageRGBA8 picture(static_cast<int>(size.width), static_cast<int>(size.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint8_t* p = picture.At(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / (picture.width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (picture.height - 1));
+            p[2] = ((x / 32 + y / 32) & 1) ? 210 : 40;
+            p[3] = 255;
+        }
+    }
+    return picture;
+}
+
+// ---- Measurements -------------------------------------------------------------------------------
+
+struct SizeResult {
+    Size size;
+    std::vector<double> pluginGpu, pluginCpu, bareGpu, bareCpu;
+    bench::SlotMs slots{};
+    // Largest channel difference, and pixels where some channel differs by more than 1/255.
+    int bareDifference = 0;
+    long barePixelsAboveOne = 0;
+    int copyDifference = 0;  // in-process copy against the loaded plugin
+};
+
+struct Session {
+    const Options& options;
+    bench::EntryPoint loaded;
+    bench::EntryPoint inProcess;
+    bench::BareBlur& bare;
+};
+
+// Frame i of a run is at host time i/60 s, as at 60 frames per second.
+double FrameTime(int i) { return static_cast<double>(i) / 60.0; }
+
+// Largest channel difference; `aboveOne` counts pixels with some channel off by more than 1.
+int Difference(const fxhost::ImageRGBA8& a, const fxhost::ImageRGBA8& b, long* aboveOne) {
+    int largest = 0;
+    long count = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
+        int worst = 0;
+        for (size_t c = 0; c < 4; ++c) {
+            worst = std::max(worst, std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])));
+        }
+        largest = std::max(largest, worst);
+        count += worst > 1 ? 1 : 0;
+    }
+    if (aboveOne != nullptr) {
+        *aboveOne = count;
+    }
+    return a.pixels.size() == b.pixels.size() ? largest : 255;
+}
+
+// The three kinds of frame take turns, frame by frame, so that a change in what else runs on
+// the machine lands on all of them alike rather than on one block of measurements.
+bool MeasureFrames(const Session& s, const FFGLTextureStruct& input,
+                   const fxhost::OutputFramebuffer (&outputs)[3], SizeResult* result,
+                   std::string* error) {
+    const fxhost::OutputFramebuffer& pluginOut = outputs[0];
+    const fxhost::OutputFramebuffer& bareOut = outputs[1];
+    const fxhost::OutputFramebuffer& copyOut = outputs[2];
+    bench::SlotRecorder recorder;
+    if (!recorder.Begin(error)) {
+        return false;
+    }
+    bench::PluginInstance loaded(s.loaded);
+    bench::PluginInstance copy(s.inProcess);
+    const unsigned w = result->size.width;
+    const unsigned h = result->size.height;
+    bool ok = loaded.Start(w, h, error) && copy.Start(w, h, error);
+    const int total = s.options.warmup + s.options.frames;
+    for (int i = 0; ok && i < total; ++i) {
+        const bool measured = i >= s.options.warmup;
+        if (i == s.options.warmup && !recorder.Align(error)) {
+            ok = false;
+            break;
+        }
+        // The loaded plugin, whole frame.
+        loaded.Prepare(FrameTime(i), pluginOut);
+        bench::Sample sample;
+        if (!bench::TimeWork([&] { return loaded.Process(input, pluginOut); }, true, &sample)) {
+            *error = "process OpenGL failed on frame " + std::to_string(i);
+            ok = false;
+            break;
+        }
+        if (measured) {
+            result->pluginGpu.push_back(sample.gpuMs);
+            result->pluginCpu.push_back(sample.cpuMs);
+        }
+        // The bare blur.
+        bench::TimeWork([&] { s.bare.Draw(input, bareOut); return true; }, true, &sample);
+        if (measured) {
+            result->bareGpu.push_back(sample.gpuMs);
+            result->bareCpu.push_back(sample.cpuMs);
+        }
+        // The in-process copy, timed by its own pass timer only: a query of the bench around
+        // it would collide with the timer's.
+        copy.Prepare(FrameTime(i), copyOut);
+        if (!copy.Process(input, copyOut)) {
+            *error = "process OpenGL (in-process copy) failed on frame " + std::to_string(i);
+            ok = false;
+            break;
+        }
+        if (measured) {
+            recorder.FrameRendered();
+        }
+    }
+    ok = ok && recorder.Finish(&result->slots, error);
+    loaded.Stop();
+    copy.Stop();
+    const std::string other = recorder.End();
+    if (!other.empty()) {
+        std::fputs(other.c_str(), stderr);
+    }
+    if (ok) {
+        const fxhost::ImageRGBA8 plugin = pluginOut.ReadRGBA8();
+        result->bareDifference =
+            Difference(plugin, bareOut.ReadRGBA8(), &result->barePixelsAboveOne);
+        result->copyDifference = Difference(plugin, copyOut.ReadRGBA8(), nullptr);
+    }
+    return ok;
+}
+
+bool MeasureSize(const Session& s, const Size& size, SizeResult* result, std::string* error) {
+    result->size = size;
+    std::printf("  measuring %ux%u...\n", size.width, size.height);
+    std::fflush(stdout);
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer outputs[3];
+    bool ok = input.Upload(TestPicture(size), 0, 0, {0, 0, 0, 0}, error);
+    for (fxhost::OutputFramebuffer& output : outputs) {
+        ok = ok && output.Create(size.width, size.height, fxhost::ColorFormat::kRGBA8, error);
+    }
+    ok = ok && MeasureFrames(s, input.Record(), outputs, result, error);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    input.Release();
+    for (fxhost::OutputFramebuffer& output : outputs) {
+        output.Release();
+    }
+    const std::string glErrors = fxhost::TakeGlErrors();
+    if (ok && !glErrors.empty()) {
+        *error = "GL errors during the measurement: " + glErrors;
+        ok = false;
+    }
+    return ok;
+}
+
+// ---- Report -------------------------------------------------------------------------------------
+
+double Mean(const std::vector<double>& values) { return bench::Summarise(values).mean; }
+
+double SlotSum(const SizeResult& r) {
+    double sum = 0.0;
+    for (double ms : r.slots) {
+        sum += ms;
+    }
+    return sum;
+}
+
+double Ratio(double over, double under) { return under > 0.0 ? over / under : 0.0; }
+
+void PrintSize(const Options& options, const SizeResult& r) {
+    std::printf("\n%ux%u  (%d warm-up + %d measured frames of each kind)\n", r.size.width,
+                r.size.height, options.warmup, options.frames);
+    std::printf("  plugin slots, GPU ms per frame (its pass timer):\n   ");
+    for (int k = 0; k < bench::kSlots; ++k) {
+        std::printf(" %s %.3f", bench::kSlotNames[k], r.slots[k]);
+    }
+    std::printf("  (sum %.3f)\n", SlotSum(r));
+    auto row = [](const char* label, const std::vector<double>& values) {
+        const bench::Summary m = bench::Summarise(values);
+        std::printf("  %-46s mean %9.3f   min %9.3f   max %9.3f\n", label, m.mean, m.min, m.max);
+    };
+    row("plugin frame GPU ms (query around process GL)", r.pluginGpu);
+    row("plugin frame CPU ms (process GL + glFinish)", r.pluginCpu);
+    row("bare blur GPU ms (one pass, query)", r.bareGpu);
+    row("bare blur CPU ms (draw + glFinish)", r.bareCpu);
+    std::printf("  plugin frame / bare blur %.2f, main slot / bare blur %.2f (GPU means)\n",
+                Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), Ratio(r.slots[5], Mean(r.bareGpu)));
+    std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
+                "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
+                "largest difference %d/255\n",
+                r.bareDifference, r.barePixelsAboveOne, r.copyDifference);
+}
+
+// One row per figure, one column per size: the form that goes into a note.
+void PrintSummary(const std::vector<SizeResult>& results) {
+    std::printf("\nSummary: ms per frame, means unless marked min\n%-28s", "");
+    for (const SizeResult& r : results) {
+        char size[32];
+        std::snprintf(size, sizeof(size), "%ux%u", r.size.width, r.size.height);
+        std::printf(" %11s", size);
+    }
+    std::printf("\n");
+    auto row = [&](const std::string& label, const char* format, auto value) {
+        std::printf("%-28s", label.c_str());
+        for (const SizeResult& r : results) {
+            std::printf(format, value(r));
+        }
+        std::printf("\n");
+    };
+    for (int k = 0; k < bench::kSlots; ++k) {
+        row(std::string("slot ") + bench::kSlotNames[k] + " GPU", " %11.3f",
+            [k](const SizeResult& r) { return r.slots[k]; });
+    }
+    row("slots, sum", " %11.3f", [](const SizeResult& r) { return SlotSum(r); });
+    row("plugin frame GPU", " %11.3f", [](const SizeResult& r) { return Mean(r.pluginGpu); });
+    row("plugin frame CPU", " %11.3f", [](const SizeResult& r) { return Mean(r.pluginCpu); });
+    row("bare blur GPU", " %11.3f", [](const SizeResult& r) { return Mean(r.bareGpu); });
+    row("bare blur CPU", " %11.3f", [](const SizeResult& r) { return Mean(r.bareCpu); });
+    // On a busy machine the fastest frame is the best guess at the undisturbed cost.
+    row("plugin frame GPU, min", " %11.3f",
+        [](const SizeResult& r) { return bench::Summarise(r.pluginGpu).min; });
+    row("bare blur GPU, min", " %11.3f",
+        [](const SizeResult& r) { return bench::Summarise(r.bareGpu).min; });
+    row("ratio plugin frame / bare", " %11.2f",
+        [](const SizeResult& r) { return Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)); });
+    row("ratio of the minima", " %11.2f", [](const SizeResult& r) {
+        return Ratio(bench::Summarise(r.pluginGpu).min, bench::Summarise(r.bareGpu).min);
+    });
+    row("ratio main slot / bare", " %11.2f",
+        [](const SizeResult& r) { return Ratio(r.slots[5], Mean(r.bareGpu)); });
+}
+
+// What else ran on the machine matters to every figure above; on Linux the load average says.
+std::string LoadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) {
+        return "unknown";
+    }
+    double one = 0.0;
+    double five = 0.0;
+    const int read = std::fscanf(file, "%lf %lf", &one, &five);
+    std::fclose(file);
+    if (read != 2) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f (1 min), %.2f (5 min)", one, five);
+    return text;
+}
+
+// Defaults of the effect's own parameters, read from the plugin as a host reads them.
+bool BlurDefaults(const fxhost::PluginLibrary& plugin, bench::BlurParams* params,
+                  std::string* error) {
+    struct Entry {
+        const char* name;
+        float* value;
+    } entries[] = {{"Amount", &params->amount}, {"Center X", &params->centerX},
+                   {"Center Y", &params->centerY}, {"Glow", &params->glow},
+                   {"Warm", &params->warm}, {"Volume 3D", nullptr}, {"Mix", &params->mix}};
+    for (FFUInt32 i = 0; i < sizeof(entries) / sizeof(entries[0]); ++i) {
+        // The host shows '_' as a blank; either spelling names the parameter.
+        std::optional<std::string> name = plugin.ParameterName(i);
+        if (name) {
+            std::replace(name->begin(), name->end(), '_', ' ');
+        }
+        if (!name || *name != entries[i].name) {
+            *error = "parameter " + std::to_string(i) + " is \"" + name.value_or("?") +
+                     "\", expected \"" + entries[i].name + "\"";
+            return false;
+        }
+        const float value = plugin.ParameterDefault(i);
+        if (entries[i].value != nullptr) {
+            *entries[i].value = value;
+        } else if (value > 0.001f) {
+            // The bare blur has no relighting: with it on, the comparison would be unfair.
+            *error = "Volume 3D defaults to " + std::to_string(value) + "; the bare blur assumes 0";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Main ---------------------------------------------------------------------------------------
+
+int Run(const Options& options) {
+    std::string error;
+    std::unique_ptr<fxhost::GlContext> context = fxhost::GlContext::Create(&error);
+    if (!context || !context->MakeCurrent(&error)) {
+        std::fprintf(stderr, "no GL context: %s\n", error.c_str());
+        return 1;
+    }
+    // The loaded copy must run with its pass timer off (see the file comment); its switch is
+    // read when the library loads.
+    unsetenv("FX_PASS_TIMES");
+    fxhost::PluginLibrary plugin;
+    if (!plugin.Load(options.plugin, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    bench::BlurParams params;
+    bench::BareBlur bare;
+    Session session{options,
+                    [&plugin](FFUInt32 c, FFMixed in, FFInstanceID id) { return plugin.Call(c, in, id); },
+                    [](FFUInt32 c, FFMixed in, FFInstanceID id) { return orv::Dispatch(c, in, id); },
+                    bare};
+    if (!bench::InitialisePlugin(session.loaded, &error) ||
+        !bench::InitialisePlugin(session.inProcess, &error) ||
+        !BlurDefaults(plugin, &params, &error) || !bare.Build(params, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("tidewash-bench on %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    std::printf("plugin %s, default parameters (Amount %.2f, Center %.2f %.2f, Glow %.2f, Warm "
+                "%.2f, Mix %.2f)\n",
+                options.plugin.c_str(), params.amount, params.centerX, params.centerY, params.glow,
+                params.warm, params.mix);
+    std::printf("%u hardware threads, load average %s\n", std::thread::hardware_concurrency(),
+                LoadAverage().c_str());
+    std::printf("On a software renderer GPU times are rasteriser time on the CPU. Slots whose "
+                "passes do not run at these\nparameters show next to nothing, or with several "
+                "rasteriser threads the spread between the threads\nfinishing the pass before.\n");
+    std::fflush(stdout);
+
+    std::vector<SizeResult> results;
+    int status = 0;
+    for (const Size& size : options.sizes) {
+        SizeResult result;
+        if (!MeasureSize(session, size, &result, &error)) {
+            std::fprintf(stderr, "%ux%u: %s\n", size.width, size.height, error.c_str());
+            status = 1;
+            break;
+        }
+        PrintSize(options, result);
+        std::fflush(stdout);
+        results.push_back(std::move(result));
+    }
+    if (!results.empty()) {
+        PrintSummary(results);
+        std::printf("load average at the end: %s\n", LoadAverage().c_str());
+    }
+    bare.Release();
+    bench::DeinitialisePlugin(session.inProcess);
+    bench::DeinitialisePlugin(session.loaded);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = ParseOptions(argc, argv, &options)) {
+        return code < 0 ? 0 : code;
+    }
+    // The in-process copy's pass timer reads FX_PASS_TIMES once, before main, as a library's
+    // timer does at load; without it, start over with the switch set.
+    if (std::getenv("FX_PASS_TIMES") == nullptr) {
+        setenv("FX_PASS_TIMES", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "cannot restart with FX_PASS_TIMES set: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return Run(options);
+}
