@@ -260,6 +260,57 @@ TEST_F(PipelineOutput, FrameWithoutInputFailsAndLeavesTheFramebufferUntouched) {
     output.Release();
 }
 
+TEST_F(PipelineOutput, OddHostRecordsRenderSafelyAndKeepTheContract) {
+    // Records no sane host sends, but nothing stops one from sending: each must give a result
+    // code without a crash, a GL error or a changed context.
+    struct Case {
+        const char* name;
+        FFGLViewportStruct pluginViewport;
+        GLint hostViewport[4];
+        float renderScale;
+        FFUInt32 width, height, hardwareWidth, hardwareHeight;  // of the input record
+    };
+    const std::vector<Case> cases = {
+        {"allocated size 0", {0, 0, 64, 16}, {0, 0, 64, 16}, 0.0f, 64, 16, 0, 0},
+        {"picture larger than its allocation", {0, 0, 64, 16}, {0, 0, 64, 16}, 0.0f, 128, 32, 64,
+         16},
+        {"host viewport of 0 x 0", {0, 0, 64, 16}, {0, 0, 0, 0}, 0.0f, 64, 16, 64, 16},
+        {"host viewport of 0 x 0 at 50%", {0, 0, 64, 16}, {0, 0, 0, 0}, 3.0f, 64, 16, 64, 16},
+        // The field grid counts a zero plugin viewport as 1 x 1: 480 x 480.
+        {"plugin viewport of 0 x 0", {0, 0, 0, 0}, {0, 0, 64, 16}, 0.0f, 64, 16, 64, 16},
+    };
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(64, 16), 0, 0, {0, 0, 0, 0}, &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(64, 16, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFInstanceID instance = plugin_->Instantiate(c.pluginViewport);
+        ASSERT_NE(instance, nullptr);
+        SetParams(instance, {{"Render_Scale", c.renderScale}});
+        FFGLTextureStruct record = input.Record();
+        record.Width = c.width;
+        record.Height = c.height;
+        record.HardwareWidth = c.hardwareWidth;
+        record.HardwareHeight = c.hardwareHeight;
+        for (int frame = 0; frame < 2; ++frame) {
+            fxhost::SetContractDefaults();
+            output.BindAsHostTarget();
+            glViewport(c.hostViewport[0], c.hostViewport[1], c.hostViewport[2], c.hostViewport[3]);
+            const fxhost::GlStateSnapshot before = fxhost::Capture();
+            EXPECT_EQ(plugin_->ProcessOpenGL(instance, {record}, output.Fbo()), ffgl::kSuccess);
+            EXPECT_EQ(fxhost::Diff(before, fxhost::Capture()), "");
+            EXPECT_EQ(fxhost::TakeGlErrors(), "");
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+    }
+    input.Release();
+    output.Release();
+}
+
 // ---- Context contract -------------------------------------------------------------------------
 
 TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
