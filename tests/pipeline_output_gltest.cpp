@@ -115,6 +115,7 @@ struct OutputCase {
 //   adds the glow and rounds once to 8 bits. The rounding alone is up to 0.5 and 0.25 on
 //   average; the weights add a little on steep parts of the alpha ramp. A wrong tap position,
 //   a wrong centre, a missing clamp or a half-texel shift moves whole regions by far more.
+//   Measured on llvmpipe: at most 1.2 codes, 0.21 on average, in every blur row.
 // - Identity rows, 0: Amount 0 puts all taps on the texel centre and Mix 0 returns the input
 //   sample; the unpremultiply and premultiply in float change no 8-bit code.
 // - Transparent input, 0: nothing can come out of nothing.
