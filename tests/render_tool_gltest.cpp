@@ -1,0 +1,377 @@
+// tidewash-render end to end: the built executable is run as a user runs it, against the built
+// plugin in its own headless context, and judged by its exit code, its messages and the files
+// it leaves. Each run compiles the plugin's shaders once, so runs are few and frames small.
+//
+// Sections: running the tool; --list; round trip; options, settings and repeatability; errors.
+#include "fxhost/png_io.h"
+#include "render/contact_sheet.h"
+#include "render/pixel_alpha.h"
+#include "support/gl_test_env.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fxhost::ImageRGBA8;
+
+// ---- Running the tool -------------------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::temp_directory_path() /
+                ("render_tool_gltest_" + std::string(info->name()) + "_" +
+                 std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Root() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs tidewash-render with `args`, standard output and error captured through files in
+// `scratch` (a folder of the test's own).
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
+    ToolRun run;
+    const std::string outPath = (scratch / "tool.stdout").string();
+    const std::string errPath = (scratch / "tool.stderr").string();
+    std::vector<std::string> all = {TIDEWASH_RENDER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.err = "cannot start " + all[0];
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+std::string Describe(const ToolRun& run) {
+    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out +
+           "--- stderr\n" + run.err;
+}
+
+// Every file under `root`, relative, sorted.
+std::vector<std::string> FilesUnder(const fs::path& root) {
+    std::vector<std::string> files;
+    if (!fs::exists(root)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files.push_back(fs::relative(entry.path(), root).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+ImageRGBA8 MustRead(const std::string& path) {
+    std::string error;
+    auto image = fxhost::ReadPng(path, &error);
+    EXPECT_TRUE(image.has_value()) << error;
+    return image ? *image : ImageRGBA8();
+}
+
+// ---- --list -----------------------------------------------------------------------------------
+
+TEST(RenderToolGl, ListPrintsEveryParameterWithItsDisplayName) {
+    TempDir dir;
+    std::string error;
+    fxhost::PluginLibrary* plugin = orv::test::SharedPlugin(&error);
+    ASSERT_NE(plugin, nullptr) << error;
+    const FFUInt32 count = plugin->NumParameters();
+    EXPECT_EQ(count, 22u);
+
+    const ToolRun run = RunTool({"--list"}, dir.Root());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_NE(run.out.find("Orvi Tidewash: 22 parameters"), std::string::npos) << run.out;
+    std::istringstream lines(run.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), count + 2u) << "title, header and one line per parameter\n"
+                                       << run.out;
+    for (FFUInt32 i = 0; i < count; ++i) {
+        const std::string& row = rows[i + 2];
+        const std::string name = plugin->ParameterName(i).value_or("?");
+        // The plugin shows each name with '_' as a blank.
+        std::string shown = name;
+        std::replace(shown.begin(), shown.end(), '_', ' ');
+        std::istringstream fields(row);
+        FFUInt32 index = 0;
+        std::string first;
+        fields >> index >> first;
+        EXPECT_EQ(index, i) << row;
+        EXPECT_EQ(first, name) << row;
+        EXPECT_NE(row.find(shown, row.find(name) + name.size()), std::string::npos)
+            << "display name '" << shown << "' in: " << row;
+    }
+    EXPECT_NE(run.out.find("0 None, 1 Auto, 2 Fragment"), std::string::npos) << "option labels";
+    EXPECT_NE(run.out.find("Alpha (OrvAlpha) (0)"), std::string::npos) << "option default";
+}
+
+// ---- Round trip -------------------------------------------------------------------------------
+
+// Straight-alpha test pictures: the left two thirds opaque with colours that differ in every
+// channel, the right third an alpha ramp from 0 to 255 over the same colours.
+ImageRGBA8 TestPicture(int width, int height, int seed) {
+    ImageRGBA8 image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.At(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 7 + y * 3 + seed * 50);
+            p[1] = static_cast<std::uint8_t>(y * 11 + 20 + seed * 90);
+            p[2] = static_cast<std::uint8_t>((x ^ y) * 5 + seed * 30);
+            const int rampStart = width * 2 / 3;
+            p[3] = x < rampStart ? 255
+                                 : static_cast<std::uint8_t>((x - rampStart) * 255 /
+                                                             (width - 1 - rampStart));
+        }
+    }
+    return image;
+}
+
+TEST(RenderToolGl, RoundTripWithoutBlurGlowOrWarmthGivesTheInputBack) {
+    // Amount 0 puts all 20 blur samples on the pixel itself, Glow 0 and Warm 0 leave the colour
+    // alone, and Mix stays at 1 (the processed picture, which is then the input). What remains
+    // is rounding: the tool premultiplies the 8-bit input (straight PNG) before upload; the
+    // effect un-premultiplies, re-premultiplies and clamps through safePM in float; the output
+    // is stored in 8 bits and un-premultiplied for the PNG. In premultiplied 8-bit form that is
+    // at most one step (1/255) per channel; for opaque pixels premultiplied and straight are the
+    // same, so there the straight colour comes back within 1/255 too. Straight colour under
+    // partial alpha a is known only to 255/a steps after any 8-bit premultiplied store, so
+    // those pixels are compared in premultiplied form.
+    TempDir dir;
+    const int w = 96, h = 54;
+    fs::create_directories(dir.Root() / "in");
+    const ImageRGBA8 pictures[2] = {TestPicture(w, h, 0), TestPicture(w, h, 1)};
+    std::string error;
+    ASSERT_TRUE(fxhost::WritePng(dir.Path("in/shot_1.png"), pictures[0], &error)) << error;
+    ASSERT_TRUE(fxhost::WritePng(dir.Path("in/shot_2.png"), pictures[1], &error)) << error;
+
+    const ToolRun run = RunTool({"--input", dir.Path("in"), "--out", dir.Path("out"), "--set",
+                                 "Amount=0", "--set", "Glow=0", "--set", "Warm=0"},
+                                dir.Root());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_EQ(FilesUnder(dir.Root() / "out"),
+              (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "sheet.png"}))
+        << "a two-file sequence renders two frames by default";
+
+    for (int f = 0; f < 2; ++f) {
+        ImageRGBA8 result = MustRead(dir.Path("out/frame_0000" + std::to_string(f) + ".png"));
+        ASSERT_EQ(result.width, w);
+        ASSERT_EQ(result.height, h);
+        ImageRGBA8 expectedPm = pictures[f];
+        render::Premultiply(&expectedPm);
+        ImageRGBA8 resultPm = result;
+        render::Premultiply(&resultPm);
+        int worst = 0;
+        int worstOpaque = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* in = pictures[f].At(x, y);
+                for (int c = 0; c < 4; ++c) {
+                    const int pmDiff = std::abs(resultPm.At(x, y)[c] - expectedPm.At(x, y)[c]);
+                    worst = std::max(worst, pmDiff);
+                    if (in[3] == 255) {
+                        worstOpaque = std::max(worstOpaque, std::abs(result.At(x, y)[c] - in[c]));
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << "frame " << f << ": premultiplied difference in 1/255 steps";
+        EXPECT_LE(worstOpaque, 1) << "frame " << f << ": straight difference of opaque pixels";
+    }
+}
+
+// ---- Options, settings and repeatability ------------------------------------------------------
+
+TEST(RenderToolGl, LabelsAndIndicesGiveTheSameFramesAndRunsRepeatExactly) {
+    TempDir dir;
+    const std::vector<std::string> common = {"--demo", "backdrop", "--size", "160x90",
+                                             "--frames", "6", "--every", "2"};
+    auto withOut = [&common](const std::vector<std::string>& sets, const std::string& out) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), sets.begin(), sets.end());
+        args.push_back("--out");
+        args.push_back(out);
+        return args;
+    };
+    // Options by label and by display name against options by index and by name; Studio 3D
+    // and the person scope change the picture visibly, the motion reveal over time.
+    const std::vector<std::string> byLabel = {"--set", "Scope=Person", "--set",
+                                              "Mask Source=Luma Key", "--set",
+                                              "Motion Mode=Motion", "--set", "Material=Sparks",
+                                              "--set", "Studio 3D=0.8"};
+    const std::vector<std::string> byIndex = {"--set", "Scope=1", "--set", "Mask_Source=1",
+                                              "--set", "Motion_Mode=1", "--set", "Material=9",
+                                              "--set", "Studio_3D=0.8"};
+    const std::string runs[4] = {"label", "label-again", "index", "defaults"};
+    const ToolRun label = RunTool(withOut(byLabel, dir.Path(runs[0])), dir.Root());
+    ASSERT_EQ(label.exitCode, 0) << Describe(label);
+    EXPECT_NE(label.err.find("set Material = Sparks (9)"), std::string::npos) << label.err;
+    const ToolRun again = RunTool(withOut(byLabel, dir.Path(runs[1])), dir.Root());
+    ASSERT_EQ(again.exitCode, 0) << Describe(again);
+    const ToolRun index = RunTool(withOut(byIndex, dir.Path(runs[2])), dir.Root());
+    ASSERT_EQ(index.exitCode, 0) << Describe(index);
+    const ToolRun defaults = RunTool(withOut({}, dir.Path(runs[3])), dir.Root());
+    ASSERT_EQ(defaults.exitCode, 0) << Describe(defaults);
+
+    const std::vector<std::string> expected = {"frame_00001.png", "frame_00003.png",
+                                               "frame_00005.png", "sheet.png"};
+    for (const std::string& r : runs) {
+        ASSERT_EQ(FilesUnder(dir.Root() / r), expected) << r << ": --every 2 keeps 1, 3, 5";
+    }
+    for (const std::string& file : expected) {
+        const std::string first = ReadFile(dir.Path("label/" + file));
+        EXPECT_EQ(first, ReadFile(dir.Path("label-again/" + file)))
+            << file << ": the same command twice gives the same bytes";
+        EXPECT_EQ(first, ReadFile(dir.Path("index/" + file)))
+            << file << ": label and index select the same values";
+    }
+    // Without this the comparisons above would also pass if settings were ignored.
+    EXPECT_NE(ReadFile(dir.Path("label/frame_00005.png")),
+              ReadFile(dir.Path("defaults/frame_00005.png")))
+        << "the settings change the picture";
+
+    const ImageRGBA8 sheet = MustRead(dir.Path("label/sheet.png"));
+    const render::SheetLayout layout = render::PlanSheet(160, 90, 3);
+    EXPECT_EQ(sheet.width, layout.width);
+    EXPECT_EQ(sheet.height, layout.height);
+    const ImageRGBA8 frame = MustRead(dir.Path("label/frame_00001.png"));
+    EXPECT_EQ(frame.width, 160);
+    EXPECT_EQ(frame.height, 90);
+    EXPECT_NE(label.out.find("contact sheet: " + dir.Path("label/sheet.png")), std::string::npos)
+        << label.out;
+}
+
+// ---- Errors -----------------------------------------------------------------------------------
+
+TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // "@" stands for the case's folder
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--out", "@/out", "--colour", "red"}, 2, "unknown option '--colour'"},
+        {"bad size", {"--out", "@/out", "--size", "12"}, 2, "--size takes"},
+        {"every keeps nothing", {"--out", "@/out", "--frames", "3", "--every", "4"}, 2,
+         "--every 4 keeps none of 3 frames"},
+        {"missing png", {"--input", "@/none.png", "--out", "@/out"}, 4, "cannot open"},
+        {"not a png", {"--input", "@/text.png", "--out", "@/out"}, 4, "is not a PNG file"},
+        // The header passes the early check; the broken data shows when the frame is decoded,
+        // after the folder was made, which must then be taken back.
+        {"truncated png", {"--input", "@/cut.png", "--out", "@/out"}, 4, "cannot read PNG"},
+        {"mixed sizes", {"--input", "@/mixed", "--out", "@/out"}, 4, "must have the same size"},
+        {"unknown parameter",
+         {"--size", "64x36", "--frames", "1", "--set", "Sparkle=1", "--out", "@/out"}, 3,
+         "unknown parameter 'Sparkle'"},
+        {"bad label",
+         {"--size", "64x36", "--frames", "1", "--set", "Material=Glitter", "--out", "@/out"}, 3,
+         "bad value 'Glitter' for Material"},
+        {"out of range",
+         {"--size", "64x36", "--frames", "1", "--set", "Amount=3", "--out", "@/out"}, 3,
+         "out of range"},
+        {"missing plugin", {"--plugin", "@/none.so", "--out", "@/out"}, 5,
+         "cannot load the plugin"},
+        {"not a plugin", {"--plugin", NOT_A_PLUGIN_PATH, "--out", "@/out"}, 5,
+         "cannot load the plugin"},
+        {"plugin refuses to instantiate",
+         {"--plugin", REFUSING_PLUGIN_PATH, "--size", "64x36", "--out", "@/out"}, 5,
+         "failed to instantiate"},
+        {"list with a refusing plugin", {"--list", "--plugin", REFUSING_PLUGIN_PATH}, 5,
+         "failed to instantiate"},
+        {"output under a file", {"--out", "@/file.txt/out"}, 6, "is not a folder"},
+        {"output is a file", {"--out", "@/file.txt"}, 6, "is not a folder"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::ofstream(dir.Path("text.png")) << "only text";
+        std::ofstream(dir.Path("file.txt")) << "a file where a folder is wanted";
+        std::string error;
+        ASSERT_TRUE(fxhost::WritePng(dir.Path("whole.png"), TestPicture(64, 36, 0), &error));
+        const std::string whole = ReadFile(dir.Path("whole.png"));
+        std::ofstream(dir.Path("cut.png"), std::ios::binary) << whole.substr(0, 60);
+        fs::create_directories(dir.Root() / "mixed");
+        ASSERT_TRUE(fxhost::WritePng(dir.Path("mixed/a.png"), TestPicture(64, 36, 0), &error));
+        ASSERT_TRUE(fxhost::WritePng(dir.Path("mixed/b.png"), TestPicture(64, 32, 0), &error));
+        const std::vector<std::string> before = FilesUnder(dir.Root());
+
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) {
+            if (a.rfind("@", 0) == 0) {
+                a = dir.Root().string() + a.substr(1);
+            }
+        }
+        const ToolRun run = RunTool(args, dir.Root());
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        EXPECT_NE(run.err.find("tidewash-render: error: " ), std::string::npos) << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos)
+            << "expected '" << c.message << "'\n" << Describe(run);
+        EXPECT_FALSE(fs::exists(dir.Root() / "out")) << "no output folder is left behind";
+        EXPECT_EQ(FilesUnder(dir.Root()), before) << "no file is added or removed";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// tidewash-render: renders frames through an FFGL 2 effect plugin offline, in a headless
+// software GL context, and writes PNG frames and a contact sheet. See UsageText() and the
+// README's "Render tool" section.
+//
+// Sections: helpers; --list; a render; the demo set; main.
+#include "fxhost/egl_context.h"
+#include "render/cli_options.h"
+#include "render/demo_set.h"
+#include "render/exit_codes.h"
+#include "render/frame_source.h"
+#include "render/output_folder.h"
+#include "render/parameter_table.h"
+#include "render/plugin_host.h"
+#include "render/render_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#define RENDER_ISATTY _isatty
+#define RENDER_FILENO _fileno
+#else
+#include <unistd.h>
+#define RENDER_ISATTY isatty
+#define RENDER_FILENO fileno
+#endif
+
+#ifndef TIDEWASH_DEFAULT_PLUGIN
+#define TIDEWASH_DEFAULT_PLUGIN ""
+#endif
+
+namespace render {
+namespace {
+
+// ---- Helpers ----------------------------------------------------------------------------------
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "tidewash-render: error: %s\n", message.c_str());
+    return code;
+}
+
+// The GL context and the plugin of one invocation. The context is declared first so that it
+// outlives the plugin host, whose instance must be ended while the context is current.
+struct Session {
+    std::unique_ptr<fxhost::GlContext> context;
+    PluginHost host;
+
+    ~Session() {
+        if (context && host.HasInstance()) {
+            context->MakeCurrent();
+            host.Deinstantiate();
+        }
+    }
+};
+
+// Loads the plugin (no GL needed), then makes the context current. 0 or an exit code.
+int OpenSession(const std::string& pluginPath, Session* session) {
+    std::string error;
+    const std::string path = pluginPath.empty() ? TIDEWASH_DEFAULT_PLUGIN : pluginPath;
+    if (path.empty()) {
+        return Fail(kExitPlugin, "no plugin: this build knows no default, give --plugin PATH");
+    }
+    if (!session->host.Load(path, &error)) {
+        return Fail(kExitPlugin, "cannot load the plugin: " + error);
+    }
+    session->context = fxhost::GlContext::Create(&error);
+    if (!session->context || !session->context->MakeCurrent(&error)) {
+        return Fail(kExitRenderFailed, "no headless GL context: " + error);
+    }
+    return kExitOk;
+}
+
+int Instantiate(Session* session, int width, int height) {
+    std::string error;
+    if (!session->host.Instantiate(width, height, &error)) {
+        return Fail(kExitPlugin, error);
+    }
+    return kExitOk;
+}
+
+// 0 and the settings, or an exit code after the message.
+int ResolveAll(const std::vector<ParamDescriptor>& table, const std::vector<std::string>& given,
+               std::vector<ResolvedSetting>* settings) {
+    for (const std::string& assignment : given) {
+        const ResolveResult r = ResolveSetting(table, assignment);
+        if (!r.setting) {
+            return Fail(kExitParameter, r.error);
+        }
+        settings->push_back(*r.setting);
+    }
+    return kExitOk;
+}
+
+bool StderrIsTerminal() { return RENDER_ISATTY(RENDER_FILENO(stderr)) != 0; }
+
+// ---- --list -----------------------------------------------------------------------------------
+
+int RunList(const RenderOptions& options) {
+    Session session;
+    if (int code = OpenSession(options.pluginPath, &session)) {
+        return code;
+    }
+    // Display names come from an instance; a small one is enough.
+    if (int code = Instantiate(&session, 64, 36)) {
+        return code;
+    }
+    const auto& params = session.host.Parameters();
+    std::printf("%s: %zu parameters\n%s", session.host.Name().c_str(), params.size(),
+                FormatParameterList(params).c_str());
+    return kExitOk;
+}
+
+// ---- A render ---------------------------------------------------------------------------------
+
+int RunRender(const RenderOptions& options) {
+    std::string error;
+    const int demoWidth = options.width > 0 ? options.width : kDemoWidth;
+    const int demoHeight = options.height > 0 ? options.height : kDemoHeight;
+    InputPlan plan;
+    if (!PlanInput(options, demoWidth, demoHeight, &plan, &error)) {
+        return Fail(kExitInput, error);
+    }
+    RunSpec spec;
+    spec.width = options.width > 0 ? options.width : plan.width;
+    spec.height = options.height > 0 ? options.height : plan.height;
+    spec.frames = options.frames > 0 ? options.frames
+                  : plan.kind == InputKind::kDemoClip ? kDemoFrames
+                                                      : static_cast<int>(plan.files.size());
+    spec.every = options.every;
+    spec.fps = options.fps;
+    spec.bpm = options.bpm;
+    spec.outputDir = options.outputDir;
+    spec.label = "render";
+    if (KeptCount(spec.frames, spec.every) < 1) {
+        return Fail(kExitUsage, "--every " + std::to_string(spec.every) + " keeps none of " +
+                                    std::to_string(spec.frames) + " frames");
+    }
+    // Caught now, before seconds of shader compilation; created only when all else is known
+    // to be fine, so a refused command leaves no empty folder behind.
+    if (!CheckOutputFolder(spec.outputDir, &error)) {
+        return Fail(kExitOutput, error);
+    }
+
+    Session session;
+    if (int code = OpenSession(options.pluginPath, &session)) {
+        return code;
+    }
+    if (int code = Instantiate(&session, spec.width, spec.height)) {
+        return code;
+    }
+    if (int code = ResolveAll(session.host.Parameters(), options.settings, &spec.settings)) {
+        return code;
+    }
+    for (const ResolvedSetting& s : spec.settings) {
+        std::fprintf(stderr, "set %s\n", s.description.c_str());
+    }
+
+    InputFrames input(std::move(plan));
+    const RunOutcome outcome = RenderRun(session.host, input, spec, StderrIsTerminal());
+    if (outcome.exitCode != kExitOk) {
+        return Fail(outcome.exitCode, outcome.error);
+    }
+    std::printf("%d frames rendered, %d written to %s\ncontact sheet: %s\n",
+                outcome.framesRendered, outcome.framesWritten, spec.outputDir.c_str(),
+                outcome.sheetPath.c_str());
+    return kExitOk;
+}
+
+// ---- The demo set -----------------------------------------------------------------------------
+
+int RunDemoSet(const RenderOptions& options) {
+    std::string error;
+    if (!CheckOutputFolder(options.outputDir, &error)) {
+        return Fail(kExitOutput, error);
+    }
+    Session session;
+    if (int code = OpenSession(options.pluginPath, &session)) {
+        return code;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool terminal = StderrIsTerminal();
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (const DemoRun& run : DemoSet()) {
+        if (int code = Instantiate(&session, kDemoSetWidth, kDemoSetHeight)) {
+            return code;
+        }
+        RunSpec spec;
+        spec.label = run.name;
+        spec.width = kDemoSetWidth;
+        spec.height = kDemoSetHeight;
+        spec.frames = kDemoSetFrames;
+        spec.every = kDemoSetEvery;
+        spec.outputDir = (std::filesystem::path(options.outputDir) / run.name).string();
+        if (int code = ResolveAll(session.host.Parameters(), run.settings, &spec.settings)) {
+            return code;
+        }
+        RenderOptions clip;
+        clip.inputKind = InputKind::kDemoClip;
+        clip.demoClip = run.clip;
+        InputPlan plan;
+        PlanInput(clip, spec.width, spec.height, &plan, &error);
+        InputFrames input(std::move(plan));
+        const RunOutcome outcome = RenderRun(session.host, input, spec, terminal);
+        if (outcome.exitCode != kExitOk) {
+            return Fail(outcome.exitCode, outcome.error);
+        }
+        session.host.Deinstantiate();
+        sheets.emplace_back(outcome.sheetPath, run.what);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("\nDemo rendered in %.1f s: %d frames of %dx%d per setting, every %dth kept.\n"
+                "Contact sheets (input left, output right, frame number below):\n",
+                seconds, kDemoSetFrames, kDemoSetWidth, kDemoSetHeight, kDemoSetEvery);
+    for (const auto& sheet : sheets) {
+        std::printf("  %s\n      %s\n", sheet.first.c_str(), sheet.second.c_str());
+    }
+    std::printf("Frames: %s/<setting>/frame_*.png\n", options.outputDir.c_str());
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace render
+
+// ---- main -------------------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    using namespace render;
+    // The plugin's shader clock must follow the host time we send, not the wall clock, or the
+    // same command would give other pictures on every run. Set before the plugin is loaded;
+    // the plugin reads it once.
+#if defined(_WIN32)
+    _putenv_s("FX_DEMO_CLOCK", "1");
+#else
+    setenv("FX_DEMO_CLOCK", "1", 1);
+#endif
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = ParseArguments(args);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "tidewash-render: error: %s\n(tidewash-render --help shows usage)\n",
+                     parsed.error.c_str());
+        return kExitUsage;
+    }
+    try {
+        switch (parsed.options.mode) {
+            case Mode::kHelp:
+                std::fputs(UsageText().c_str(), stdout);
+                return kExitOk;
+            case Mode::kList:
+                return RunList(parsed.options);
+            case Mode::kDemoSet:
+                return RunDemoSet(parsed.options);
+            case Mode::kRender:
+                return RunRender(parsed.options);
+        }
+    } catch (const std::exception& e) {
+        return Fail(kExitRenderFailed, std::string("unexpected failure: ") + e.what());
+    }
+    return kExitRenderFailed;
+}

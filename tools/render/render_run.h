@@ -1,0 +1,56 @@
+// One render: frames from an input through an instantiated plugin into an output folder, with
+// the contact sheet at the end. The per-frame order is the host's: upload the input, set
+// time, set beat info, send changed parameters, process OpenGL with the output framebuffer
+// bound, read the output back.
+//
+// Alpha: inputs are premultiplied before upload (PNG files hold straight alpha; the demo clip
+// is drawn premultiplied), the plugin answers premultiplied, and frames are un-premultiplied
+// when written, because PNG readers expect straight alpha. Textures and the output framebuffer
+// are 8-bit RGBA, as most hosts hand them over.
+#pragma once
+
+#include "render/frame_source.h"
+#include "render/parameter_table.h"
+#include "render/plugin_host.h"
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct RunSpec {
+    std::string label;  // shown with the progress
+    int width = 0;      // output size; the instance must have been made at this size
+    int height = 0;
+    int frames = 1;
+    int every = 1;
+    double fps = 30.0;
+    double bpm = 120.0;
+    std::vector<ResolvedSetting> settings;  // sent with the first frame
+    std::string outputDir;
+};
+
+struct RunOutcome {
+    int exitCode = 0;
+    std::string error;
+    std::string sheetPath;
+    int framesRendered = 0;
+    int framesWritten = 0;
+    double seconds = 0.0;
+};
+
+// Host time and bar phase of `frame`: time advances 1/fps per frame; a bar is four beats.
+double HostSeconds(int frame, double fps);
+double BarPhase(double seconds, double bpm);
+
+// Whether frame `frame` (counted from 0) is kept, written and shown on the sheet, with --every
+// `every`: the every-th, 2 x every-th, ... frame, so a run of a multiple of `every` frames
+// always ends on a kept frame, where temporal effects have had the longest to build up.
+inline bool IsKept(int frame, int every) { return every <= 1 || (frame + 1) % every == 0; }
+inline int KeptCount(int frames, int every) { return every <= 1 ? frames : frames / every; }
+
+// Needs the GL context current and `host` instantiated at spec.width x spec.height. Progress
+// goes to standard error, as a bar when `terminal`.
+RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, bool terminal);
+
+}  // namespace render
