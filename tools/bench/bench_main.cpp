@@ -305,6 +305,21 @@ double SlotSum(const SizeResult& r) {
 
 double Ratio(double over, double under) { return under > 0.0 ? over / under : 0.0; }
 
+// Each plugin frame is measured right next to a bare draw, so the ratio within a pair sees
+// nearly the same machine load; their median shrugs off the frames that other work slowed.
+double PairedRatio(const SizeResult& r) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < r.pluginGpu.size() && i < r.bareGpu.size(); ++i) {
+        ratios.push_back(Ratio(r.pluginGpu[i], r.bareGpu[i]));
+    }
+    if (ratios.empty()) {
+        return 0.0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
+}
+
 void PrintSize(const Options& options, const SizeResult& r) {
     std::printf("\n%ux%u  (%d warm-up + %d measured frames of each kind)\n", r.size.width,
                 r.size.height, options.warmup, options.frames);
@@ -321,8 +336,10 @@ void PrintSize(const Options& options, const SizeResult& r) {
     row("plugin frame CPU ms (process GL + glFinish)", r.pluginCpu);
     row("bare blur GPU ms (one pass, query)", r.bareGpu);
     row("bare blur CPU ms (draw + glFinish)", r.bareCpu);
-    std::printf("  plugin frame / bare blur %.2f, main slot / bare blur %.2f (GPU means)\n",
-                Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), Ratio(r.slots[5], Mean(r.bareGpu)));
+    std::printf("  plugin frame / bare blur %.2f (means), %.2f (median of frame pairs); main slot / "
+                "bare blur %.2f\n",
+                Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), PairedRatio(r),
+                Ratio(r.slots[5], Mean(r.bareGpu)));
     std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
                 "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
                 "largest difference %d/255\n",
@@ -331,7 +348,7 @@ void PrintSize(const Options& options, const SizeResult& r) {
 
 // One row per figure, one column per size: the form that goes into a note.
 void PrintSummary(const std::vector<SizeResult>& results) {
-    std::printf("\nSummary: ms per frame, means unless marked min\n%-28s", "");
+    std::printf("\nSummary: GPU and CPU ms per frame (means) and ratios of GPU times\n%-28s", "");
     for (const SizeResult& r : results) {
         char size[32];
         std::snprintf(size, sizeof(size), "%ux%u", r.size.width, r.size.height);
@@ -354,16 +371,9 @@ void PrintSummary(const std::vector<SizeResult>& results) {
     row("plugin frame CPU", " %11.3f", [](const SizeResult& r) { return Mean(r.pluginCpu); });
     row("bare blur GPU", " %11.3f", [](const SizeResult& r) { return Mean(r.bareGpu); });
     row("bare blur CPU", " %11.3f", [](const SizeResult& r) { return Mean(r.bareCpu); });
-    // On a busy machine the fastest frame is the best guess at the undisturbed cost.
-    row("plugin frame GPU, min", " %11.3f",
-        [](const SizeResult& r) { return bench::Summarise(r.pluginGpu).min; });
-    row("bare blur GPU, min", " %11.3f",
-        [](const SizeResult& r) { return bench::Summarise(r.bareGpu).min; });
     row("ratio plugin frame / bare", " %11.2f",
         [](const SizeResult& r) { return Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)); });
-    row("ratio of the minima", " %11.2f", [](const SizeResult& r) {
-        return Ratio(bench::Summarise(r.pluginGpu).min, bench::Summarise(r.bareGpu).min);
-    });
+    row("  median of frame pairs", " %11.2f", [](const SizeResult& r) { return PairedRatio(r); });
     row("ratio main slot / bare", " %11.2f",
         [](const SizeResult& r) { return Ratio(r.slots[5], Mean(r.bareGpu)); });
 }
