@@ -322,6 +322,8 @@ TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
         // after the folder was made, which must then be taken back.
         {"truncated png", {"--input", "@/cut.png", "--out", "@/out"}, 4, "cannot read PNG"},
         {"mixed sizes", {"--input", "@/mixed", "--out", "@/out"}, 4, "must have the same size"},
+        {"output among the inputs", {"--input", "@/mixed/a.png", "--out", "@/mixed"}, 2,
+         "holds the input pictures"},
         {"unknown parameter",
          {"--size", "64x36", "--frames", "1", "--set", "Sparkle=1", "--out", "@/out"}, 3,
          "unknown parameter 'Sparkle'"},

@@ -147,6 +147,17 @@ int RunRender(const RenderOptions& options) {
     if (!CheckOutputFolder(spec.outputDir, &error)) {
         return Fail(kExitOutput, error);
     }
+    // Frames written into the input's own folder could overwrite (or, as stale frames of an
+    // earlier run, delete) the very pictures still to be read.
+    std::error_code ec;
+    const auto outFolder = std::filesystem::weakly_canonical(spec.outputDir, ec);
+    for (const std::string& file : plan.files) {
+        const auto inFolder = std::filesystem::weakly_canonical(file, ec).parent_path();
+        if (!ec && inFolder == outFolder) {
+            return Fail(kExitUsage, "the output folder '" + spec.outputDir +
+                                        "' holds the input pictures; choose another");
+        }
+    }
 
     Session session;
     if (int code = OpenSession(options.pluginPath, &session)) {
