@@ -118,6 +118,8 @@ void FXBase::OnGlRelease() {
          {&maskPair_, &motionPair_, &physicsPair_, &springPair_, &stabilisedPair_, &revealPair_}) {
         pair->release();
     }
+    physicsOutput_[0].release();
+    physicsOutput_[1].release();
     orv::ReleaseSharedTarget(scaledSlot_);
     orv::ReleaseSharedTarget(effectSlot_);
 

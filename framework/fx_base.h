@@ -123,6 +123,7 @@ private:
     orv::TargetPair motionPair_;
     orv::TargetPair physicsPair_;
     orv::TargetPair springPair_;  // moves with physicsPair_'s index
+    orv::PairedFramebuffer physicsOutput_[2];  // physics and spring side i, drawn in one pass
     orv::RenderTarget inertiaTarget_;
     orv::TargetPair stabilisedPair_;
     orv::TargetPair revealPair_;

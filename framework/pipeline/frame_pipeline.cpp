@@ -31,7 +31,9 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
     const bool sizeMatches = fieldSize_.width == width && fieldSize_.height == height;
     const bool allExist = scratchA_.exists() && scratchB_.exists() && maskPair_.exists() &&
                           (!frameworkMotion || motionPair_.exists()) && physicsPair_.exists() &&
-                          springPair_.exists() && (!genericInertia || inertiaTarget_.exists());
+                          springPair_.exists() && physicsOutput_[0].exists() &&
+                          physicsOutput_[1].exists() &&
+                          (!genericInertia || inertiaTarget_.exists());
     if (sizeMatches && allExist) {
         return true;
     }
@@ -51,6 +53,10 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
     }
     for (int side = 0; side < 2; ++side) {
         if (!recreate(physicsPair_.side(side)) || !recreate(springPair_.side(side))) return false;
+        physicsOutput_[side].release();
+        if (!physicsOutput_[side].create(physicsPair_.side(side), springPair_.side(side))) {
+            return false;
+        }
         if (side == 0 && genericInertia && !recreate(inertiaTarget_)) return false;
         physicsPair_.side(side).clear();
         springPair_.side(side).clear();

@@ -84,4 +84,38 @@ void RenderTarget::clear() const {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+bool PairedFramebuffer::create(const RenderTarget& first, const RenderTarget& second) {
+    if (framebuffer_ != 0 || !first.exists() || !second.exists()) {
+        return false;
+    }
+    glGenFramebuffers(1, &framebuffer_);
+    if (framebuffer_ == 0) {
+        return false;
+    }
+    GLenum status;
+    {
+        ffglex::ScopedFramebufferBinding bind(framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               first.texture(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                               second.texture(), 0);
+        // Draw buffers belong to the framebuffer object, so this is set once, not per frame.
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, buffers);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void PairedFramebuffer::release() {
+    if (framebuffer_ != 0) {
+        glDeleteFramebuffers(1, &framebuffer_);
+        framebuffer_ = 0;
+    }
+}
+
 }  // namespace orv

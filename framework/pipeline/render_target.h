@@ -47,6 +47,24 @@ private:
     unsigned int texture_ = 0;
 };
 
+// A framebuffer that draws into the textures of two existing targets at once (colour
+// attachments 0 and 1), for a pass that computes two results from the same expensive work.
+// It owns only the framebuffer name; the targets keep their textures.
+class PairedFramebuffer {
+public:
+    PairedFramebuffer() = default;
+    PairedFramebuffer(const PairedFramebuffer&) = delete;
+    PairedFramebuffer& operator=(const PairedFramebuffer&) = delete;
+
+    bool create(const RenderTarget& first, const RenderTarget& second);
+    void release();
+    bool exists() const { return framebuffer_ != 0; }
+    unsigned int framebuffer() const { return framebuffer_; }
+
+private:
+    unsigned int framebuffer_ = 0;
+};
+
 // Ping-pong pair: a pass reads read(), writes write(), then swap(); read() is then the
 // newest content.
 class TargetPair {

@@ -2,11 +2,12 @@
 // Body physics on the field grid. Estimates how fast the soft mask moves (Lucas-Kanade optical
 // flow, spread over the body and kept over time) and drives a damped spring with the body's
 // acceleration, so effects can lag behind a moving body and overshoot when it stops.
-// Both stages compute everything; stage 0 writes the spring state, stage 1 the physics field.
-//   spring state:  rg spring velocity (uv/s), b soft mask, a luma (this frame's signal)
-//   physics field: rg body velocity (uv/s), ba spring displacement (uv)
+// One evaluation writes both results, to two colour attachments:
+//   0 physics field: rg body velocity (uv/s), ba spring displacement (uv)
+//   1 spring state:  rg spring velocity (uv/s), b soft mask, a luma (this frame's signal)
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 physicsOut;
+layout(location = 1) out vec4 springOut;
 
 uniform sampler2D fieldTex;  // mask field of this frame
 uniform sampler2D physTex;   // physics field of the previous frame
@@ -15,7 +16,6 @@ uniform vec2 fieldTexel;
 uniform float dt;            // frame time in seconds, already clamped to 1/240..1/15
 uniform float warm;          // 0 until the spring state holds a real previous signal
 uniform float inertia;       // drive strength
-uniform float stage;         // 0 spring state, 1 physics field
 
 // Signal tracked by the flow: mostly the soft mask, a little luma for texture inside the body.
 float sig(vec2 p)
@@ -98,9 +98,6 @@ void main()
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
     // 10. During warm-up velocity and displacement stay 0 while the signal is recorded.
-    if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
-    } else {
-        fragColor = vec4(vel, D * warm);
-    }
+    springOut = vec4(sv * warm, F.g, F.a);
+    physicsOut = vec4(vel, D * warm);
 }
