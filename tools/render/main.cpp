@@ -127,34 +127,34 @@ int RunRender(const RenderOptions& options) {
     if (!PlanInput(options, demoWidth, demoHeight, &plan, &error)) {
         return Fail(kExitInput, error);
     }
-    RunSpec spec;
-    spec.width = options.width > 0 ? options.width : plan.width;
-    spec.height = options.height > 0 ? options.height : plan.height;
-    spec.frames = options.frames > 0 ? options.frames
+    RunJob job;
+    job.width = options.width > 0 ? options.width : plan.width;
+    job.height = options.height > 0 ? options.height : plan.height;
+    job.frames = options.frames > 0 ? options.frames
                   : plan.kind == InputKind::kDemoClip ? kDemoFrames
                                                       : static_cast<int>(plan.files.size());
-    spec.every = options.every;
-    spec.fps = options.fps;
-    spec.bpm = options.bpm;
-    spec.outputDir = options.outputDir;
-    spec.label = "render";
-    if (KeptCount(spec.frames, spec.every) < 1) {
-        return Fail(kExitUsage, "--every " + std::to_string(spec.every) + " keeps none of " +
-                                    std::to_string(spec.frames) + " frames");
+    job.every = options.every;
+    job.fps = options.fps;
+    job.bpm = options.bpm;
+    job.outputDir = options.outputDir;
+    job.label = "render";
+    if (KeptCount(job.frames, job.every) < 1) {
+        return Fail(kExitUsage, "--every " + std::to_string(job.every) + " keeps none of " +
+                                    std::to_string(job.frames) + " frames");
     }
     // Caught now, before seconds of shader compilation; created only when all else is known
     // to be fine, so a refused command leaves no empty folder behind.
-    if (!CheckOutputFolder(spec.outputDir, &error)) {
+    if (!CheckOutputFolder(job.outputDir, &error)) {
         return Fail(kExitOutput, error);
     }
     // Frames written into the input's own folder could overwrite (or, as stale frames of an
     // earlier run, delete) the very pictures still to be read.
     std::error_code ec;
-    const auto outFolder = std::filesystem::weakly_canonical(spec.outputDir, ec);
+    const auto outFolder = std::filesystem::weakly_canonical(job.outputDir, ec);
     for (const std::string& file : plan.files) {
         const auto inFolder = std::filesystem::weakly_canonical(file, ec).parent_path();
         if (!ec && inFolder == outFolder) {
-            return Fail(kExitUsage, "the output folder '" + spec.outputDir +
+            return Fail(kExitUsage, "the output folder '" + job.outputDir +
                                         "' holds the input pictures; choose another");
         }
     }
@@ -163,23 +163,23 @@ int RunRender(const RenderOptions& options) {
     if (int code = OpenSession(options.pluginPath, &session)) {
         return code;
     }
-    if (int code = Instantiate(&session, spec.width, spec.height)) {
+    if (int code = Instantiate(&session, job.width, job.height)) {
         return code;
     }
-    if (int code = ResolveAll(session.host.Parameters(), options.settings, &spec.settings)) {
+    if (int code = ResolveAll(session.host.Parameters(), options.settings, &job.settings)) {
         return code;
     }
-    for (const ResolvedSetting& s : spec.settings) {
+    for (const ResolvedSetting& s : job.settings) {
         std::fprintf(stderr, "set %s\n", s.description.c_str());
     }
 
     InputFrames input(std::move(plan));
-    const RunOutcome outcome = RenderRun(session.host, input, spec, StderrIsTerminal());
+    const RunOutcome outcome = RenderRun(session.host, input, job, StderrIsTerminal());
     if (outcome.exitCode != kExitOk) {
         return Fail(outcome.exitCode, outcome.error);
     }
     std::printf("%d frames rendered, %d written to %s\ncontact sheet: %s\n",
-                outcome.framesRendered, outcome.framesWritten, spec.outputDir.c_str(),
+                outcome.framesRendered, outcome.framesWritten, job.outputDir.c_str(),
                 outcome.sheetPath.c_str());
     return kExitOk;
 }
@@ -202,23 +202,23 @@ int RunDemoSet(const RenderOptions& options) {
         if (int code = Instantiate(&session, kDemoSetWidth, kDemoSetHeight)) {
             return code;
         }
-        RunSpec spec;
-        spec.label = run.name;
-        spec.width = kDemoSetWidth;
-        spec.height = kDemoSetHeight;
-        spec.frames = kDemoSetFrames;
-        spec.every = kDemoSetEvery;
-        spec.outputDir = (std::filesystem::path(options.outputDir) / run.name).string();
-        if (int code = ResolveAll(session.host.Parameters(), run.settings, &spec.settings)) {
+        RunJob job;
+        job.label = run.name;
+        job.width = kDemoSetWidth;
+        job.height = kDemoSetHeight;
+        job.frames = kDemoSetFrames;
+        job.every = kDemoSetEvery;
+        job.outputDir = (std::filesystem::path(options.outputDir) / run.name).string();
+        if (int code = ResolveAll(session.host.Parameters(), run.settings, &job.settings)) {
             return code;
         }
         RenderOptions clip;
         clip.inputKind = InputKind::kDemoClip;
         clip.demoClip = run.clip;
         InputPlan plan;
-        PlanInput(clip, spec.width, spec.height, &plan, &error);
+        PlanInput(clip, job.width, job.height, &plan, &error);
         InputFrames input(std::move(plan));
-        const RunOutcome outcome = RenderRun(session.host, input, spec, terminal);
+        const RunOutcome outcome = RenderRun(session.host, input, job, terminal);
         if (outcome.exitCode != kExitOk) {
             return Fail(outcome.exitCode, outcome.error);
         }

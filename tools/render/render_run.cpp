@@ -22,7 +22,7 @@ double BarPhase(double seconds, double bpm) {
     return bars - std::floor(bars);
 }
 
-RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, bool terminal) {
+RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunJob& job, bool terminal) {
     RunOutcome outcome;
     auto fail = [&outcome](int code, const std::string& message) {
         outcome.exitCode = code;
@@ -32,7 +32,7 @@ RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, 
 
     OutputFolder folder;
     std::string error;
-    if (!folder.Create(spec.outputDir, &error)) {
+    if (!folder.Create(job.outputDir, &error)) {
         return fail(kExitOutput, error);
     }
 
@@ -43,21 +43,21 @@ RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, 
         texture.Release();
         output.Release();
     };
-    if (!output.Create(static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height),
+    if (!output.Create(static_cast<unsigned>(job.width), static_cast<unsigned>(job.height),
                        fxhost::ColorFormat::kRGBA8, &error)) {
         folder.DiscardIfUnused();
         return fail(kExitRenderFailed, "cannot create the output framebuffer: " + error);
     }
 
     const SheetLayout layout =
-        PlanSheet(spec.width, spec.height, KeptCount(spec.frames, spec.every));
+        PlanSheet(job.width, job.height, KeptCount(job.frames, job.every));
     std::vector<SheetEntry> sheet;
     std::set<int> written;
-    Progress progress(stderr, terminal, spec.label, spec.frames);
+    Progress progress(stderr, terminal, job.label, job.frames);
     const std::vector<ResolvedSetting> none;
 
     fxhost::ImageRGBA8 picture;
-    for (int frame = 0; frame < spec.frames; ++frame) {
+    for (int frame = 0; frame < job.frames; ++frame) {
         if (!input.Frame(frame, &picture, &error)) {
             releaseGl();
             if (written.empty()) {
@@ -73,14 +73,14 @@ RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, 
         output.Clear(0.0f, 0.0f, 0.0f, 0.0f);
 
         FrameCall call;
-        call.seconds = HostSeconds(frame, spec.fps);
-        call.bpm = spec.bpm;
-        call.barPhase = BarPhase(call.seconds, spec.bpm);
-        call.changes = frame == 0 ? &spec.settings : &none;
+        call.seconds = HostSeconds(frame, job.fps);
+        call.bpm = job.bpm;
+        call.barPhase = BarPhase(call.seconds, job.bpm);
+        call.changes = frame == 0 ? &job.settings : &none;
         if (!host.RenderFrame(call, texture.Record(), output, &error)) {
             releaseGl();
             folder.DiscardIfUnused();
-            return fail(frame == 0 && !spec.settings.empty() &&
+            return fail(frame == 0 && !job.settings.empty() &&
                                 error.rfind("the plugin refused", 0) == 0
                             ? kExitParameter
                             : kExitRenderFailed,
@@ -88,7 +88,7 @@ RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, 
         }
         ++outcome.framesRendered;
 
-        if (IsKept(frame, spec.every)) {
+        if (IsKept(frame, job.every)) {
             fxhost::ImageRGBA8 result = output.ReadRGBA8();
             SheetEntry entry;
             entry.frame = frame;
@@ -110,7 +110,7 @@ RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, 
         progress.Update(frame + 1);
     }
     releaseGl();
-    progress.Finish(spec.frames);
+    progress.Finish(job.frames);
     outcome.seconds = progress.Seconds();
 
     const fxhost::ImageRGBA8 composed = ComposeSheet(layout, sheet);

@@ -18,7 +18,7 @@
 
 namespace render {
 
-struct RunSpec {
+struct RunJob {
     std::string label;  // shown with the progress
     int width = 0;      // output size; the instance must have been made at this size
     int height = 0;
@@ -49,8 +49,8 @@ double BarPhase(double seconds, double bpm);
 inline bool IsKept(int frame, int every) { return every <= 1 || (frame + 1) % every == 0; }
 inline int KeptCount(int frames, int every) { return every <= 1 ? frames : frames / every; }
 
-// Needs the GL context current and `host` instantiated at spec.width x spec.height. Progress
+// Needs the GL context current and `host` instantiated at job.width x job.height. Progress
 // goes to standard error, as a bar when `terminal`.
-RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunSpec& spec, bool terminal);
+RunOutcome RenderRun(PluginHost& host, InputFrames& input, const RunJob& job, bool terminal);
 
 }  // namespace render
