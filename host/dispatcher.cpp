@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "host/ffgl_mixed.h"
 #include "host/gl_loader.h"
 #include "host/plugin.h"
 #include "host/registration.h"
@@ -19,28 +20,15 @@ namespace {
 // ---------------------------------------------------------------------------------- results
 
 FFMixed Value(FFUInt32 value) {
-    FFMixed result;
-    result.PointerValue = nullptr;  // clears the upper half on 64-bit
-    result.UIntValue = value;
-    return result;
+    return ffgl::MixedValue(value);
 }
 
 FFMixed Pointer(const void* pointer) {
-    FFMixed result;
-    result.PointerValue = const_cast<void*>(pointer);
-    return result;
+    return ffgl::MixedPointer(pointer);
 }
 
 FFMixed FloatBits(float value) {
-    FFUInt32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return Value(bits);
-}
-
-float ToFloat(FFUInt32 bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return ffgl::MixedValue(ffgl::FloatToBits(value));
 }
 
 const FFMixed kFailure = Value(ffgl::kFailure);
@@ -206,7 +194,7 @@ FFMixed InstanceCall(CFFGLPlugin& plugin, FFUInt32 code, FFMixed input) {
                     static_cast<const char*>(set->NewParameterValue.PointerValue)));
             }
             return Value(
-                plugin.SetParamValue(set->ParameterNumber, ToFloat(set->NewParameterValue.UIntValue)));
+                plugin.SetParamValue(set->ParameterNumber, ffgl::BitsToFloat(set->NewParameterValue.UIntValue)));
         }
         case ffgl::kGetParameter: {
             const ffglqs::Param* param = plugin.GetParam(input.UIntValue);

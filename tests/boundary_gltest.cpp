@@ -4,6 +4,7 @@
 // Sections: fixture and helpers; registration and capabilities; function codes without an
 // instance; parameter queries; parameter values; instantiate; program sharing; the GL context
 // contract; host misuse.
+#include "host/ffgl_mixed.h"
 #include "boundary_probes.h"
 #include "fxhost/egl_context.h"
 #include "fxhost/gl_api.h"
@@ -34,16 +35,11 @@ using orv::test::ProbeGlObjects;
 constexpr FFUInt32 kParamCount = 22;
 
 FFMixed Mixed(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;
-    mixed.UIntValue = value;
-    return mixed;
+    return ffgl::MixedValue(value);
 }
 
 FFMixed Mixed(void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = pointer;
-    return mixed;
+    return ffgl::MixedPointer(pointer);
 }
 
 // How a pointer answer fails: null, or the failure code in the low 32 bits.

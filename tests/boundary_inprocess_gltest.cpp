@@ -8,6 +8,7 @@
 //
 // Sections: environment and helpers; GL loader; program cache; beat info and clock; display
 // text.
+#include "host/ffgl_mixed.h"
 #include "boundary_probes.h"
 #include "fxhost/egl_context.h"
 #include "fxhost/gl_api.h"
@@ -33,16 +34,11 @@ namespace {
 const bool kDemoClockSet = setenv("FX_DEMO_CLOCK", "", 1) == 0;
 
 FFMixed Mixed(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;
-    mixed.UIntValue = value;
-    return mixed;
+    return ffgl::MixedValue(value);
 }
 
 FFMixed Mixed(void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = pointer;
-    return mixed;
+    return ffgl::MixedPointer(pointer);
 }
 
 constexpr FFGLViewportStruct kViewport = {0, 0, 96, 24};

@@ -1,24 +1,14 @@
 // A stand-in effect for tidewash-render's error path: it loads, initialises and describes one
 // parameter like any effect, then refuses every instantiation, as a plugin does whose shaders
 // do not build on the host's GL.
-#include "host/ffgl_types.h"
+#include "host/ffgl_mixed.h"
 
 #include <cstring>
 
 namespace {
 
-FFMixed Value(FFUInt32 value) {
-    FFMixed result;
-    result.PointerValue = nullptr;
-    result.UIntValue = value;
-    return result;
-}
-
-FFMixed Pointer(const void* pointer) {
-    FFMixed result;
-    result.PointerValue = const_cast<void*>(pointer);
-    return result;
-}
+using ffgl::MixedPointer;
+using ffgl::MixedValue;
 
 PluginInfoStruct MakeInfo() {
     PluginInfoStruct info{};
@@ -37,20 +27,20 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 code, FFMixed input, FFInstanceID) {
     static char name[] = "Level";
     switch (code) {
         case ffgl::kGetInfo:
-            return Pointer(&info);
+            return MixedPointer(&info);
         case ffgl::kInitialiseV2:
         case ffgl::kDeinitialise:
-            return Value(ffgl::kSuccess);
+            return MixedValue(ffgl::kSuccess);
         case ffgl::kGetNumParameters:
-            return Value(1);
+            return MixedValue(1);
         case ffgl::kGetParameterName:
-            return input.UIntValue == 0 ? Pointer(name) : Pointer(nullptr);
+            return input.UIntValue == 0 ? MixedPointer(name) : MixedPointer(nullptr);
         case ffgl::kGetParameterType:
-            return Value(input.UIntValue == 0 ? ffgl::kParamStandard : ffgl::kFailure);
+            return MixedValue(input.UIntValue == 0 ? ffgl::kParamStandard : ffgl::kFailure);
         case ffgl::kInstantiateGL:
-            return Value(ffgl::kFailure);
+            return MixedValue(ffgl::kFailure);
         default:
-            return Value(ffgl::kFailure);
+            return MixedValue(ffgl::kFailure);
     }
 }
 

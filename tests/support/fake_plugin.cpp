@@ -1,6 +1,7 @@
 // The stand-in plugin described in fake_plugin.h. Built twice: once complete, once without
 // SetLogCallback (FAKE_PLUGIN_NO_LOG_CALLBACK) to test how a host refuses a partial export set.
 #include "fake_plugin.h"
+#include "host/ffgl_mixed.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,28 +31,19 @@ PluginExtendedInfoStruct gExtendedInfo = {3, 7, "records host calls", "test doub
 std::string gDisplayText;
 
 FFMixed Value(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;
-    mixed.UIntValue = value;
-    return mixed;
+    return ffgl::MixedValue(value);
 }
 
 FFMixed Pointer(const void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = const_cast<void*>(pointer);
-    return mixed;
+    return ffgl::MixedPointer(pointer);
 }
 
 FFUInt32 Bits(float value) {
-    FFUInt32 bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
+    return ffgl::FloatToBits(value);
 }
 
 float FromBits(FFUInt32 bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return ffgl::BitsToFloat(bits);
 }
 
 // Copies at most maxToWrite characters and no terminator, as the binary interface says.

@@ -5,7 +5,7 @@
 
 #include "framework/fx_base.h"
 #include "host/dispatcher.h"
-#include "host/ffgl_types.h"
+#include "host/ffgl_mixed.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,18 +13,8 @@
 namespace orv {
 namespace test {
 
-inline FFMixed MixedPointer(const void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = const_cast<void*>(pointer);
-    return mixed;
-}
-
-inline FFMixed MixedValue(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;
-    mixed.UIntValue = value;
-    return mixed;
-}
+using ffgl::MixedPointer;
+using ffgl::MixedValue;
 
 // Null when the plugin refused.
 inline FFInstanceID Instantiate(const FFGLViewportStruct& viewport) {

@@ -1,21 +1,18 @@
 #include "plugin_driver.h"
 
+#include "host/ffgl_mixed.h"
+
 #include <cstdint>
 
 namespace bench {
 namespace {
 
 FFMixed Pointer(void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = pointer;
-    return mixed;
+    return ffgl::MixedPointer(pointer);
 }
 
 FFMixed Value(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;  // clears the upper half on 64-bit
-    mixed.UIntValue = value;
-    return mixed;
+    return ffgl::MixedValue(value);
 }
 
 bool Succeeded(FFMixed answer) { return answer.UIntValue == ffgl::kSuccess; }

@@ -8,33 +8,10 @@
 
 namespace fxhost {
 
-FFUInt32 FloatToBits(float value) {
-    static_assert(sizeof(float) == sizeof(FFUInt32), "floats travel as 32-bit patterns");
-    FFUInt32 bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-float BitsToFloat(FFUInt32 bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 namespace {
 
-FFMixed MixedValue(FFUInt32 value) {
-    FFMixed mixed;
-    mixed.PointerValue = nullptr;  // clears the upper half on 64-bit
-    mixed.UIntValue = value;
-    return mixed;
-}
-
-FFMixed MixedPointer(const void* pointer) {
-    FFMixed mixed;
-    mixed.PointerValue = const_cast<void*>(pointer);
-    return mixed;
-}
+using ffgl::MixedPointer;
+using ffgl::MixedValue;
 
 // A pointer answer means failure when it is null or carries the failure code in its low 32
 // bits (how a plugin that writes UIntValue = failure looks from here). No real object can sit

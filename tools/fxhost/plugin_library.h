@@ -9,7 +9,7 @@
 // Sections: loading; raw calls; global queries; instance lifecycle; per-frame calls.
 #pragma once
 
-#include "host/ffgl_types.h"
+#include "host/ffgl_mixed.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +18,8 @@
 namespace fxhost {
 
 // Floats travel as their 32-bit pattern in UIntValue.
-FFUInt32 FloatToBits(float value);
-float BitsToFloat(FFUInt32 bits);
+using ffgl::BitsToFloat;
+using ffgl::FloatToBits;
 
 class PluginLibrary {
 public:
