@@ -108,7 +108,7 @@ void FXBase::OnGlRelease() {
     for (ffglex::ShaderProgram* program :
          {&maskProgram_, &blurProgram_, &motionProgram_, &physicsProgram_,
           &stabiliseInputProgram_, &stabiliseFieldProgram_, &revealProgram_, &copyProgram_,
-          &stateProgram_, &historyCopyProgram_, &preProgram_, &inertiaProgram_}) {
+          &stateProgram_, &historyCopyProgram_, &preProgram_, &inertiaProgram_, &leanProgram_}) {
         program->release();
     }
     for (orv::RenderTarget* target : {&scratchA_, &scratchB_, &inertiaTarget_, &revealFallback_}) {
@@ -129,4 +129,5 @@ void FXBase::OnGlRelease() {
     revealActive_ = false;
     revealProgramFailed_ = false;
     copyProgramFailed_ = false;
+    leanProgramFailed_ = false;
 }

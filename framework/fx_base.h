@@ -100,6 +100,7 @@ private:
     void RunInertiaField(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
     bool BuildFrameworkProgram(ffglex::ShaderProgram& program, const char* fragment);
+    ffglex::ShaderProgram& MainProgram(const orv::FrameContext& ctx);
 
     // --- Programs.
     ffglex::ShaderProgram maskProgram_;
@@ -114,6 +115,9 @@ private:
     ffglex::ShaderProgram inertiaProgram_;
     ffglex::ShaderProgram revealProgram_;
     ffglex::ShaderProgram copyProgram_;
+    // The effect program without Studio 3D and the reveal, for frames that use neither.
+    ffglex::ShaderProgram leanProgram_;
+    bool leanProgramFailed_ = false;
     int programsBuilt_ = 0;
 
     // --- Render targets.

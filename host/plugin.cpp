@@ -146,24 +146,17 @@ void Plugin::GlRelease() {
     OnGlRelease();
 }
 
-void Plugin::SendDefaultUniforms(const ProcessOpenGLStruct& frame) {
-    shader.Set("resolution", static_cast<float>(viewport_.width),
-               static_cast<float>(viewport_.height));
-    shader.Set("time", clock_.time);
-    shader.Set("deltaTime", clock_.deltaTime);
-    shader.SetInt("frame", clock_.frame);
-    shader.Set("bpm", bpm_);
-    shader.Set("phase", phase_);
-    if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
-        const FFGLTextureStruct& input = *frame.inputTextures[0];
-        if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
-            shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
-                       static_cast<float>(input.Height) / input.HardwareHeight);
-        }
-    }
+void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
+    program.Set("resolution", static_cast<float>(viewport_.width),
+                static_cast<float>(viewport_.height));
+    program.Set("time", clock_.time);
+    program.Set("deltaTime", clock_.deltaTime);
+    program.SetInt("frame", clock_.frame);
+    program.Set("bpm", bpm_);
+    program.Set("phase", phase_);
     for (const auto& param : params_) {
         if (!param->IsText()) {
-            shader.Set(param->GetName().c_str(), param->GetValue());
+            program.Set(param->GetName().c_str(), param->GetValue());
         }
     }
 }
@@ -171,7 +164,14 @@ void Plugin::SendDefaultUniforms(const ProcessOpenGLStruct& frame) {
 FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
     shader.Use();
-    SendDefaultUniforms(frame);
+    SendHostUniforms(shader);
+    if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
+        const FFGLTextureStruct& input = *frame.inputTextures[0];
+        if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
+            shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
+                       static_cast<float>(input.Height) / input.HardwareHeight);
+        }
+    }
     OnUpdate();
     const FFUInt32 result = OnRender(frame);
     for (const auto& param : params_) {

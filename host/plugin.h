@@ -122,8 +122,10 @@ protected:
     ffglex::ShaderProgram shader;
     ffglex::ScreenQuad quad;
 
+    // The host's uniforms (resolution, clock, tempo) and every parameter, to the program in use.
+    void SendHostUniforms(ffglex::ShaderProgram& program);
+
 private:
-    void SendDefaultUniforms(const ProcessOpenGLStruct& frame);
 
     std::string fragmentCode_;
     orv::FrameClock clock_;

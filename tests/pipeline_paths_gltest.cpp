@@ -2,9 +2,11 @@
 // record (FXBase::LastFrame, Buffers, the scaled output slot) can be read next to the output:
 // a render scale below 1 renders at the internal size and enlarges into the host framebuffer;
 // big outputs move the inertia low-pass onto the field grid; a lazily built program that fails
-// is not tried again until the GL release, and the frame is still complete.
+// is not tried again until the GL release, and the frame is still complete; frames without
+// Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
+// the full program would.
 //
-// Sections: helpers; render scale; big output; failing lazily built programs.
+// Sections: helpers; render scale; big output; failing lazily built programs; lean variant.
 #include "embedded_shaders.h"
 #include "framework/fx_base.h"
 #include "framework/pipeline/shared_targets.h"
@@ -245,8 +247,8 @@ TEST_F(PipelinePaths, BigOutputStartsOnePixelAboveFourMillion) {
 //
 // The copy and reveal programs are built on first need, inside a frame. To make one fail, the
 // test stands between the plugin and the driver: GLEW's glShaderSource pointer is swapped for
-// one that counts every submission of the watched fragment text and, while breaking is on,
-// hands the driver a text that does not compile in its place. Nothing in the plugin is
+// one that counts every submission of a fragment text containing the watched text and, while
+// breaking is on, hands the driver a text that does not compile in its place. Nothing in the plugin is
 // changed for the test.
 
 const char* gWatchedText = nullptr;
@@ -257,7 +259,7 @@ PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
 void GLAPIENTRY WatchingShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
                                      const GLint* lengths) {
     if (gWatchedText && count == 1 && strings && strings[0] &&
-        std::strcmp(strings[0], gWatchedText) == 0) {
+        std::strstr(strings[0], gWatchedText) != nullptr) {
         ++gWatchedSubmissions;
         if (gBreakWatched) {
             static const GLchar* const broken[] = {"#version 410 core\nthis is not glsl\n"};
@@ -363,6 +365,77 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     }
     EXPECT_EQ(orv::test::Deinstantiate(keeper), ffgl::kSuccess);
+    input.Release();
+    output.Release();
+}
+
+// ---- Lean variant -----------------------------------------------------------------------------
+//
+// With Studio 3D at 0 and no reveal, the main pass draws with a variant of the effect program
+// compiled without those two steps. It must give the very frames the full program gives: the
+// full program is forced by making the variant fail to build, which also shows it is built
+// once and not tried again.
+
+TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    std::string error;
+    // Inertia and the person scope stay on: the variant keeps everything but Studio 3D and
+    // the reveal, and a moving key would show a difference there too.
+    const ParamValues params = {{"Scope", 1.0f}, {"Amount", 0.8f}, {"Studio_3D", 0.001f}};
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+
+    auto renderClip = [&](FFInstanceID instance) {
+        std::vector<ImageRGBA8> frames;
+        for (int i = 0; i < 6; ++i) {
+            // The picture drifts one pixel per frame, so the mask, motion and physics move.
+            ImageRGBA8 picture = orv::test::MakeTestPicture(kWidth + 6, kHeight);
+            ImageRGBA8 shifted(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                std::memcpy(shifted.At(0, y), picture.At(i, y), kWidth * 4);
+            }
+            EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
+            output.BindAsHostTarget();
+            EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
+            EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
+            frames.push_back(output.ReadRGBA8());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fxhost::SetContractDefaults();
+        return frames;
+    };
+
+    std::vector<ImageRGBA8> full;
+    {
+        // First, while no instance holds the variant in the program cache.
+        ShaderSourceWatch watch("#define FX_LEAN 1", true);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        full = renderClip(instance);
+        EXPECT_EQ(watch.Submissions(), 1) << "the failed variant is not tried again";
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    ShaderSourceWatch watch("#define FX_LEAN 1", false);
+    FFInstanceID instance = Create(viewport, params);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<ImageRGBA8> lean = renderClip(instance);
+    EXPECT_EQ(watch.Submissions(), 1) << "the variant is built for these frames";
+    ASSERT_EQ(lean.size(), full.size());
+    for (std::size_t i = 0; i < lean.size(); ++i) {
+        EXPECT_TRUE(lean[i].pixels == full[i].pixels) << "frame " << i;
+    }
+
+    // Studio 3D above 0.001 needs the full program again: no further variant build, and the
+    // frame differs from the lean one.
+    ASSERT_EQ(orv::test::SetParam(instance, "Studio_3D", 0.5f), ffgl::kSuccess);
+    const std::vector<ImageRGBA8> relit = renderClip(instance);
+    EXPECT_EQ(watch.Submissions(), 1);
+    EXPECT_FALSE(relit.back().pixels == lean.back().pixels);
+    EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
     input.Release();
     output.Release();
 }

@@ -90,6 +90,22 @@ void FXBase::ChooseDestination(FrameContext& ctx) {
     orv::ReleaseSharedTarget(scaledSlot_);
 }
 
+ffglex::ShaderProgram& FXBase::MainProgram(const FrameContext& ctx) {
+    // Studio 3D and the reveal are whole extra shading paths behind run-time tests; frames that
+    // use neither draw with a variant compiled without them. The variant exists only where it
+    // differs, is built on first need and, if it fails, never tried again until GL release.
+    const bool hasVariant = frameworkMotion || FindParam("Studio_3D") != nullptr;
+    const bool plain = !ctx.revealOn && ParamOr("Studio_3D", 0.0f) <= 0.001f;
+    if (!hasVariant || !plain || leanProgramFailed_) {
+        return shader;
+    }
+    if (!leanProgram_.IsReady()) {
+        leanProgramFailed_ = !leanProgram_.Compile(
+            EffectVertexShader(), AssembleProgramText("#define FX_LEAN 1\n" + GetFragmentCode()));
+    }
+    return leanProgram_.IsReady() ? leanProgram_ : shader;
+}
+
 void FXBase::DrawMainPass(FrameContext& ctx) {
     const bool offscreen = ctx.destination != Destination::HostFramebuffer;
     std::optional<ffglex::ScopedFramebufferBinding> target;
@@ -100,7 +116,11 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    ffglex::ShaderProgram& effect = MainProgram(ctx);
+    ffglex::ScopedProgramBinding program(effect.GetGLID());
+    if (&effect != &shader) {
+        SendHostUniforms(effect);
+    }
     // When the reveal is wanted but its program or targets are out, the wrapper still blends:
     // a white reveal field makes it show the effect unchanged rather than hide it.
     GLuint revealTexture = revealPair_.exists() ? revealPair_.read().texture() : 0;
@@ -119,40 +139,40 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     {
         ffglex::ScopedTextureUnit unit0(0);
         ffglex::Scoped2DTextureBinding input(ctx.currentInput);
-        shader.SetInt("inputTexture", 0);
-        shader.Set("maxUV", ctx.maxU, ctx.maxV);
-        shader.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+        effect.SetInt("inputTexture", 0);
+        effect.Set("maxUV", ctx.maxU, ctx.maxV);
+        effect.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
         if (offscreen) {
-            shader.Set("resolution", static_cast<float>(ctx.destinationSize.width),
+            effect.Set("resolution", static_cast<float>(ctx.destinationSize.width),
                        static_cast<float>(ctx.destinationSize.height));
         }
         ffglex::ScopedTextureUnit unit1(1);
         ffglex::Scoped2DTextureBinding mask(ctx.maskField);
-        shader.SetInt("maskField", 1);
-        shader.Set("beatClock", ctx.beatClock);
+        effect.SetInt("maskField", 1);
+        effect.Set("beatClock", ctx.beatClock);
         // Further units are bound without guards and given back after the draw.
         if (frameworkMotion) {
             glActiveTexture(GL_TEXTURE3);
             glBindTexture(GL_TEXTURE_2D, motionPair_.read().texture());
-            shader.SetInt("motionField", 3);
+            effect.SetInt("motionField", 3);
         }
         glActiveTexture(GL_TEXTURE5);
         glBindTexture(GL_TEXTURE_2D, physicsPair_.read().texture());
-        shader.SetInt("physField", 5);
+        effect.SetInt("physField", 5);
         if (bindInertia) {
             glActiveTexture(GL_TEXTURE15);
             glBindTexture(GL_TEXTURE_2D, inertiaTarget_.texture());
-            shader.SetInt("inertiaField", 15);
+            effect.SetInt("inertiaField", 15);
         }
         if (genericInertia) {
-            shader.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
+            effect.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
         }
         if (bindReveal) {
             glActiveTexture(GL_TEXTURE6);
             glBindTexture(GL_TEXTURE_2D, revealTexture);
-            shader.SetInt("revealField", 6);
+            effect.SetInt("revealField", 6);
         }
-        if (brandOverlay) OnBindBrand(shader.GetGLID());
+        if (brandOverlay) OnBindBrand(effect.GetGLID());
         OnBeforeMainDraw();
         quad.Draw();
         OnAfterMainDraw();

@@ -3,7 +3,9 @@
 // Runs around the effect's own main (renamed fxMainOrv): generic inertia shifts the position
 // the effect reads from, then Studio 3D, the motion reveal and the brand logo are applied to
 // what the effect wrote. Each step is compiled in only when its switch is 1, because the
-// parameter uniforms it reads (Studio_3D, Motion_Mode, Motion) exist only then.
+// parameter uniforms it reads (Studio_3D, Motion_Mode, Motion) exist only then. The lean
+// variant of the program (FX_LEAN) leaves out Studio 3D and the reveal for frames that use
+// neither: a branch skipped at run time can still cost its full price on some renderers.
 void main() {
     // Undisplaced uv of this fragment, for everything that must stay fixed to the screen.
     vec2 uv0 = i_uv / maxUV;
@@ -42,13 +44,13 @@ void main() {
 
     fxMainOrv();
 
-#if FX_MAKE_3D
+#if FX_MAKE_3D && !defined(FX_LEAN)
     if (Studio_3D > 0.001) {
         fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
     }
 #endif
 
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined(FX_LEAN)
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         // The reveal field has the input texture's size, so it is read in input texture space.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
