@@ -3,6 +3,7 @@
 // it leaves. Each run compiles the plugin's shaders once, so runs are few and frames small.
 //
 // Sections: running the tool; --list; round trip; options, settings and repeatability; errors.
+#include "support/temp_dir.h"
 #include "fxhost/png_io.h"
 #include "render/contact_sheet.h"
 #include "render/pixel_alpha.h"
@@ -32,25 +33,10 @@ using fxhost::ImageRGBA8;
 
 // ---- Running the tool -------------------------------------------------------------------------
 
-class TempDir {
+// A folder of its own per test, removed afterwards.
+class TempDir : public orv::test::TempDir {
 public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("render_tool_gltest_" + std::string(info->name()) + "_" +
-                 std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Root() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : orv::test::TempDir("render_tool_gltest") {}
 };
 
 std::string ReadFile(const std::string& path) {

@@ -4,6 +4,7 @@
 //
 // Sections: helpers; command line; parameters; demo clip; alpha; contact sheet; input
 // sequences; output folder; host clock and progress.
+#include "support/temp_dir.h"
 #include "fxhost/png_io.h"
 #include "render/cli_options.h"
 #include "render/contact_sheet.h"
@@ -37,25 +38,9 @@ using namespace render;
 // ---- Helpers ----------------------------------------------------------------------------------
 
 // A folder of its own per test, removed afterwards.
-class TempDir {
+class TempDir : public orv::test::TempDir {
 public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("render_tool_test_" + std::string(info->test_suite_name()) + "_" +
-                 info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Root() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : orv::test::TempDir("render_tool_test") {}
 };
 
 void WriteText(const std::string& path, const std::string& text) {

@@ -97,22 +97,10 @@ bool OutputFramebuffer::Create(unsigned width, unsigned height, ColorFormat form
         }
         return false;
     }
-    GLuint texture = 0;
-    {
-        detail::TextureBinding2DGuard textureGuard;
-        detail::PixelTransferGuard unpackGuard(detail::PixelTransferGuard::kUnpack);
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        const bool isFloat = format == ColorFormat::kRGBA32F;
-        glTexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F : GL_RGBA8,
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                     isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-        // Read-backs and blits of the output must not filter.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    // Read-backs and blits of the output must not filter.
+    const GLuint texture = detail::CreateTexture2D(
+        format == ColorFormat::kRGBA32F, static_cast<GLsizei>(width),
+        static_cast<GLsizei>(height), nullptr, GL_NEAREST);
     std::string attachError;
     const GLuint fbo = MakeFramebufferFor(texture, &attachError);
     const std::string errors = TakeGlErrors();

@@ -97,5 +97,23 @@ private:
     GLint values_[kCount] = {};
 };
 
+// Makes an RGBA8 or RGBA32F 2D texture with the given filter, clamped to edge, from `pixels`
+// (null: no initial data). The 2D binding and the unpack state are as they were afterwards.
+inline GLuint CreateTexture2D(bool isFloat, GLsizei width, GLsizei height, const void* pixels,
+                              GLint filter) {
+    TextureBinding2DGuard textureGuard;
+    PixelTransferGuard unpackGuard(PixelTransferGuard::kUnpack);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F : GL_RGBA8, width, height, 0, GL_RGBA,
+                 isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
 }  // namespace detail
 }  // namespace fxhost

@@ -115,20 +115,9 @@ bool HostTexture::UploadPixels(const void* pixels, bool isFloat, unsigned width,
         }
         return false;
     }
-    GLuint texture = 0;
-    {
-        detail::TextureBinding2DGuard textureGuard;
-        detail::PixelTransferGuard unpackGuard(detail::PixelTransferGuard::kUnpack);
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F : GL_RGBA8,
-                     static_cast<GLsizei>(hardwareWidth), static_cast<GLsizei>(hardwareHeight), 0,
-                     GL_RGBA, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, pixels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    const GLuint texture = detail::CreateTexture2D(isFloat, static_cast<GLsizei>(hardwareWidth),
+                                                   static_cast<GLsizei>(hardwareHeight), pixels,
+                                                   GL_LINEAR);
     const std::string errors = TakeGlErrors();
     if (!errors.empty()) {
         glDeleteTextures(1, &texture);
