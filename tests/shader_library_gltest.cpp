@@ -1,18 +1,21 @@
 // The common shader library and the safe-math library, evaluated on the GPU and compared with
 // hand-worked values.
 //
+// Hash, noise and lighting cases compare with the same formulas worked out on the CPU.
+//
 // One table of cases, one draw: a test effect's main writes case i into pixel column i of a
 // float target, and each group of cases is checked from that single read-back. The program is
 // the real assembly of a test effect (kit prelude, switch block, globals, safe-math library,
 // rewritten common library, the case text, the wrapper main), so the cases also run through
 // the rewrite as effect code does.
 //
-// Sections: the case table; the inputs (textures and uniforms); drawing the table; checks by
-// group.
+// Sections: the formulas on the CPU; the case table; the inputs (textures and uniforms);
+// drawing the table; checks by group.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -33,6 +36,271 @@ struct Vec4 {
     float x, y, z, w;
     float operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
 };
+
+// ---------------------------------------------------------------- the formulas, worked on the CPU
+// Worked out from the formulas the library is meant to compute, independently of its GLSL, so a
+// constant, a swizzle or an operator that drifts in the shader text shows up as a mismatch.
+// Hashes and noise run in float with the shader's order of operations, because fract() of a
+// product magnifies rounding; the lighting runs in double.
+
+namespace formula {
+
+float Fract(float x) { return x - std::floor(x); }
+
+float Hash11(float p) {
+    p = Fract(p * 0.1031f);
+    p = p * (p + 33.33f);
+    p = p * (p + p);
+    return Fract(p);
+}
+
+// q = fract(p.xyx * k); q += dot(q, q[a, b, c] + 33.33)
+void HashSeed(float px, float py, const float k[3], const int swz[3], float q[3]) {
+    const float in[3] = {px, py, px};
+    for (int i = 0; i < 3; ++i) q[i] = Fract(in[i] * k[i]);
+    float d = 0.0f;
+    for (int i = 0; i < 3; ++i) d += q[i] * (q[swz[i]] + 33.33f);
+    for (int i = 0; i < 3; ++i) q[i] += d;
+}
+
+float Hash21(float px, float py) {
+    const float k[3] = {0.1031f, 0.1031f, 0.1031f};
+    const int yzx[3] = {1, 2, 0};
+    float q[3];
+    HashSeed(px, py, k, yzx, q);
+    return Fract((q[0] + q[1]) * q[2]);
+}
+
+Vec4 Hash22(float px, float py) {
+    const float k[3] = {0.1031f, 0.1030f, 0.0973f};
+    const int yzx[3] = {1, 2, 0};
+    float q[3];
+    HashSeed(px, py, k, yzx, q);
+    return {Fract((q[0] + q[1]) * q[2]), Fract((q[0] + q[2]) * q[1]), 0, 0};
+}
+
+Vec4 Hash32(float px, float py) {
+    const float k[3] = {0.1031f, 0.1030f, 0.0973f};
+    const int yxz[3] = {1, 0, 2};
+    float q[3];
+    HashSeed(px, py, k, yxz, q);
+    return {Fract((q[0] + q[1]) * q[2]), Fract((q[0] + q[2]) * q[1]),
+            Fract((q[1] + q[2]) * q[0]), 0};
+}
+
+float Mixf(float a, float b, float t) { return a + (b - a) * t; }
+
+float VNoise(float px, float py) {
+    const float ix = std::floor(px), iy = std::floor(py);
+    const float fx = px - ix, fy = py - iy;
+    const float ux = fx * fx * (3.0f - 2.0f * fx), uy = fy * fy * (3.0f - 2.0f * fy);
+    return Mixf(Mixf(Hash21(ix, iy), Hash21(ix + 1.0f, iy), ux),
+                Mixf(Hash21(ix, iy + 1.0f), Hash21(ix + 1.0f, iy + 1.0f), ux), uy);
+}
+
+float Fbm2(float px, float py) {
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    float sum = 0.0f, amp = 0.5f;
+    for (int k = 0; k < 5; ++k) {
+        sum += amp * VNoise(px, py);
+        // rot2(a) has columns (cos, sin) and (-sin, cos)
+        const float rx = c * px - s * py, ry = s * px + c * py;
+        px = rx * 2.03f + 11.7f;
+        py = ry * 2.03f + 11.7f;
+        amp *= 0.5f;
+    }
+    return sum / 0.96875f;
+}
+
+double M289(double x) { return x - std::floor(x / 289.0) * 289.0; }
+double Perm(double x) { return M289((34.0 * x + 1.0) * x); }
+
+// 3D simplex noise, corner by corner (the shader does the four corners as vec4 lanes).
+double SNoise(double vx, double vy, double vz) {
+    const double v[3] = {vx, vy, vz};
+    const double s = (vx + vy + vz) / 3.0;
+    double i[3], x0[3];
+    for (int k = 0; k < 3; ++k) i[k] = std::floor(v[k] + s);
+    const double t = (i[0] + i[1] + i[2]) / 6.0;
+    for (int k = 0; k < 3; ++k) x0[k] = v[k] - i[k] + t;
+    // g = step(x0.yzx, x0.xyz); l = 1 - g; i1 = min(g, l.zxy); i2 = max(g, l.zxy)
+    double g[3], l[3], i1[3], i2[3];
+    for (int k = 0; k < 3; ++k) g[k] = x0[k] < x0[(k + 1) % 3] ? 0.0 : 1.0;
+    for (int k = 0; k < 3; ++k) l[k] = 1.0 - g[k];
+    for (int k = 0; k < 3; ++k) {
+        const double lz = l[(k + 2) % 3];
+        i1[k] = std::min(g[k], lz);
+        i2[k] = std::max(g[k], lz);
+    }
+    const double* offs[4] = {nullptr, i1, i2, nullptr};
+    double corner[4][3];
+    for (int k = 0; k < 3; ++k) {
+        corner[0][k] = x0[k];
+        corner[1][k] = x0[k] - i1[k] + 1.0 / 6.0;
+        corner[2][k] = x0[k] - i2[k] + 1.0 / 3.0;
+        corner[3][k] = x0[k] - 0.5;
+    }
+    for (int k = 0; k < 3; ++k) i[k] = M289(i[k]);
+    double sum = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        double o[3];
+        for (int k = 0; k < 3; ++k) o[k] = c == 0 ? 0.0 : c == 3 ? 1.0 : offs[c][k];
+        const double p = Perm(Perm(Perm(i[2] + o[2]) + i[1] + o[1]) + i[0] + o[0]);
+        // The float value of the literal: it lies just above 1/7, so j * n of a multiple of 7
+        // floors to the multiple itself, as on the GPU (the double literal floors one lower).
+        const double n = static_cast<double>(0.142857142857f);
+        const double j = p - 49.0 * std::floor(p * n * n);
+        const double xq = std::floor(j * n);
+        const double yq = std::floor(j - 7.0 * xq);
+        const double x = xq * 2.0 * n + (0.5 * n - 1.0);
+        const double y = yq * 2.0 * n + (0.5 * n - 1.0);
+        const double h = 1.0 - std::fabs(x) - std::fabs(y);
+        // a = b + s * sh with s = floor(b) * 2 + 1 and sh = -1 where h <= 0
+        const double sh = h <= 0.0 ? -1.0 : 0.0;
+        const double ax = x + (std::floor(x) * 2.0 + 1.0) * sh;
+        const double ay = y + (std::floor(y) * 2.0 + 1.0) * sh;
+        const double len2 = ax * ax + ay * ay + h * h;
+        const double nrm = 1.79284291400159 - 0.85373472095314 * len2;
+        const double* xc = corner[c];
+        const double m = std::max(0.6 - (xc[0] * xc[0] + xc[1] * xc[1] + xc[2] * xc[2]), 0.0);
+        sum += m * m * m * m * nrm * (ax * xc[0] + ay * xc[1] + h * xc[2]);
+    }
+    return 42.0 * sum;
+}
+
+double Fbm3(double x, double y, double z) {
+    double sum = 0.0, amp = 0.5;
+    for (int k = 0; k < 4; ++k) {
+        sum += amp * SNoise(x, y, z);
+        x = x * 2.02 + 5.1;
+        y = y * 2.02 + 1.7;
+        z = z * 2.02 + 9.3;
+        amp *= 0.5;
+    }
+    return 0.5 + 0.5 * sum / 0.9375;
+}
+
+// ---- lighting, on the test mask field (see FLAT / EDGE below)
+struct D3 {
+    double x, y, z;
+};
+D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator*(D3 a, D3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+D3 operator+(D3 a, double s) { return {a.x + s, a.y + s, a.z + s}; }
+double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 Norm(D3 a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
+D3 MixD(D3 a, D3 b, double t) { return a + (b - a) * t; }
+double Clampd(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
+double Smooth(double a, double b, double x) {
+    const double t = Clampd((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// The test mask field: 64 texels wide, identical rows; texels 0..31 hold (1, 1, 1, 0.5), the
+// others 0. Linear filtering and clamp-to-edge along x; y never matters.
+struct F4 {
+    double r, g, b, a;
+};
+F4 Field(double u) {
+    const double f = std::min(std::max(u, 0.0), 1.0) * 64.0 - 0.5;
+    const double x0 = std::floor(f), w = f - x0;
+    auto texel = [](double x) {
+        const int i = static_cast<int>(std::min(std::max(x, 0.0), 63.0));
+        return i < 32 ? 1.0 : 0.0;
+    };
+    const double m = texel(x0) * (1.0 - w) + texel(x0 + 1.0) * w;
+    return {m, m, m, m * 0.5};
+}
+constexpr double kFieldTexelX = 1.0 / 64.0;
+
+Vec4 V(D3 c, double w) {
+    return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z),
+            static_cast<float>(w)};
+}
+
+// vol3D at (u, any y) of the test field; y differences are 0 there
+Vec4 Vol3D(D3 col, double u, double amt) {
+    const double ex = 2.0 * kFieldTexelX;
+    const F4 F = Field(u), Fx1 = Field(u + ex), Fx0 = Field(u - ex);
+    const double gB = Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35;
+    const double gL = (Fx1.a - Fx0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
+    const double gM = Fx1.r - Fx0.r;
+    const D3 N = Norm({-(gB * 7.0 + gM * 1.2 + gL * 1.8), 0.0, 1.0});
+    const D3 Ld = Norm({-0.45, 0.55, 0.7});
+    const D3 H = Norm(Ld + D3{0, 0, 1});
+    const double flatD = 0.3 + Ld.z;
+    const double flatS = std::pow(H.z, 40.0);
+    const double dif = (0.3 + Clampd(Dot(N, Ld), 0, 1)) / flatD;
+    const double rim = std::pow(1.0 - Clampd(N.z, 0, 1), 1.6);
+    const double spc = std::max(std::pow(Clampd(Dot(N, H), 0, 1), 40.0) - flatS, 0.0);
+    const double ao = F.b > 0.98 ? 1.0 : Smooth(0.0, 0.6, F.b) * 0.45 + 0.55;
+    const D3 lit = col * (dif * ao) + (col * 0.6 + 0.4) * (rim * 0.7) + D3{1, 1, 1} * (spc * 0.55);
+    return V(MixD(col, lit, amt * Smooth(0.02, 0.25, F.r + F.g * 0.5)), 0.0);
+}
+
+// make3DPM's body layer (edge and shadow 0, body at rest) at (u, any y) of the test field
+Vec4 Make3DBody(D3 pm, double a, double u, double relief) {
+    const double ex = 2.0 * kFieldTexelX;
+    const F4 F = Field(u), Fx1 = Field(u + ex), Fx0 = Field(u - ex);
+    const double gB = Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35;
+    const double gL = (Fx1.a - Fx0.a) * (F.r >= 0.2 ? 1.0 : 0.0);
+    const D3 N = Norm({-(gB * 7.5 + gL * 2.2) * relief, 0.0, 1.0});
+    const D3 c = pm * (1.0 / a);
+    const double cm = std::max(c.x, std::max(c.y, c.z));
+    const D3 hueC = c * (1.0 / cm);
+    const D3 Lk = Norm({-0.45, 0.62, 0.62});
+    const D3 Lr = Norm({0.75, 0.25, -0.35});
+    const D3 Lf = Norm({0.5, -0.3, 0.8});
+    const double dk = std::max(Dot(N, Lk), 0.0);
+    const double df = std::max(Dot(N, Lf), 0.0);
+    const double wrapR = Clampd((Dot(N, Lr) + 0.55) / 1.55, 0, 1);
+    const double fres = std::pow(1.0 - std::max(N.z, 0.0), 2.5);
+    const D3 Hk = Norm(Lk + D3{0, 0, 1});
+    const double coat = std::pow(std::max(Dot(N, Hk), 0.0), 110.0);
+    const double broad = std::pow(std::max(Dot(N, Hk), 0.0), 14.0);
+    const double ao = 0.55 + (1.0 - 0.55) * Smooth(0.45, 0.92, F.b);
+    D3 lit = c * ((D3{1.0, 0.96, 0.9} * dk + D3{0.75, 0.85, 1.0} * (df * 0.28)) + 0.4) * ao +
+             D3{1.0, 0.97, 0.92} * (coat * 0.95 + broad * 0.18) +
+             MixD({0.65, 0.8, 1.0}, hueC, 0.65) * (fres * wrapR * 0.9);
+    lit = {1.0 - std::exp(-lit.x * 1.7), 1.0 - std::exp(-lit.y * 1.7),
+           1.0 - std::exp(-lit.z * 1.7)};
+    const double y = Dot(lit, {0.299, 0.587, 0.114});
+    lit = MixD({y, y, y}, lit, 1.18);
+    return V(MixD(c, lit, Clampd(relief * 1.1, 0, 1)) * a, a);
+}
+
+// make3DPM's shadow alone (transparent effect, no edge): the alpha of the black layer
+double Make3DShadowAlpha(double u, double shadow) {
+    const double sh = Smooth(0.05, 0.55, Field(u - 0.02).b) * 0.55 +
+                      Smooth(0.3, 0.6, Field(u - 0.004).b) * 0.35;
+    return Clampd(sh * shadow, 0.0, 0.9);
+}
+
+// rimTube3 without lumps at (u, any y) of the test field
+Vec4 RimTube(double u, double width, D3 c0, D3 c1, D3 hi, double gloss, double inset) {
+    const double hw = 0.05 + 0.14 * width;
+    const double cb = 0.5 + inset * 0.2;
+    const double w = 1.0 - std::fabs(Field(u).b - cb) / hw;
+    if (w <= 0.0) return {0, 0, 0, 0};
+    const double e = 1.5 * kFieldTexelX;
+    const double wx = std::fabs(Field(u + e).b - cb) - std::fabs(Field(u - e).b - cb);
+    const double prof = std::sqrt(Clampd(w, 0, 1));
+    const D3 N = Norm({wx / hw * 5.0 / std::max(prof, 0.2), 0.0, 1.0});
+    const D3 Ld = Norm({-0.4, 0.6, 0.7});
+    const double df = std::max(Dot(N, Ld), 0.0);
+    // reflect(-Ld, N).z = -Ld.z + 2 dot(N, Ld) N.z
+    const double sp =
+        std::pow(std::max(-Ld.z + 2.0 * Dot(N, Ld) * N.z, 0.0), 20.0 + 60.0 * gloss);
+    const double fr = (1.0 - N.z) * (1.0 - N.z);
+    const D3 col =
+        MixD(c0, c1, df) * (0.45 + 0.7 * df) + hi * (sp * (0.4 + gloss)) + c1 * (fr * 0.35);
+    const double al = Smooth(0.0, 0.15, w);
+    return V(col * al, al);
+}
+
+}  // namespace formula
 
 // ---------------------------------------------------------------- the case table
 
@@ -76,6 +344,14 @@ constexpr float kArith = 1e-5f;
 constexpr float kTranscendental = 1e-4f;
 // log of 1e-30 is about -69 and log2 about -100: the same few-ulp error relative to that size.
 constexpr float kLargeLog = 2e-3f;
+// Hashes end in fract() of a product of order 1e4, whose float step is about 2e-3; a GPU may
+// round or fuse each step differently. A wrong constant or swizzle moves the value by a random
+// amount in 0..1. Measured on llvmpipe: the hashes bit exact, fbm2 2e-4 off (through the GPU's
+// cos and sin in rot2, magnified by the later octaves).
+constexpr float kHash = 1e-2f;
+// Lighting and simplex noise: pow/exp/normalize approximations against double, values of order
+// 1 (the gradients of order 20, relative error alike). Measured on llvmpipe: below 2e-6.
+constexpr float kLighting = 2e-4f;
 
 const float kPi = 3.14159265358979f;
 const float kLog1e30 = static_cast<float>(std::log(1e-30));
@@ -257,6 +533,73 @@ const std::vector<LibraryCase>& Cases() {
         Near("studio 3D", "rimTube3 is opaque on its centre line",
              "vec4(rimTube3(" EDGE ", 0.5, " TUBE_COLOURS ", 0.9, 0.0, 0.0).a)", {1, 1, 1, 1},
              kArith),
+
+        // ---- the formulas, worked on the CPU above
+        Near("formulas", "hash11", "vec4(hash11(1.7), hash11(42.5), hash11(-3.25), hash11(1000.3))",
+             {formula::Hash11(1.7f), formula::Hash11(42.5f), formula::Hash11(-3.25f),
+              formula::Hash11(1000.3f)},
+             kHash),
+        Near("formulas", "hash21",
+             "vec4(hash21(vec2(1.7, 2.3)), hash21(vec2(-13.25, 41.5)), hash21(vec2(100.5, 7.75)), "
+             "hash21(vec2(3.0, 5.0)))",
+             {formula::Hash21(1.7f, 2.3f), formula::Hash21(-13.25f, 41.5f),
+              formula::Hash21(100.5f, 7.75f), formula::Hash21(3.0f, 5.0f)},
+             kHash),
+        Near("formulas", "hash22", "vec4(hash22(vec2(1.7, 2.3)), hash22(vec2(-13.25, 41.5)))",
+             {formula::Hash22(1.7f, 2.3f).x, formula::Hash22(1.7f, 2.3f).y,
+              formula::Hash22(-13.25f, 41.5f).x, formula::Hash22(-13.25f, 41.5f).y},
+             kHash),
+        Near("formulas", "hash32", "vec4(hash32(vec2(1.7, 2.3)), hash32(vec2(-13.25, 41.5)).x)",
+             {formula::Hash32(1.7f, 2.3f).x, formula::Hash32(1.7f, 2.3f).y,
+              formula::Hash32(1.7f, 2.3f).z, formula::Hash32(-13.25f, 41.5f).x},
+             kHash),
+        Near("formulas", "vnoise and fbm2",
+             "vec4(vnoise(vec2(3.3, 7.6)), vnoise(vec2(-2.45, 0.8)), fbm2(vec2(1.3, 2.7)), "
+             "fbm2(vec2(-4.1, 0.35)))",
+             {formula::VNoise(3.3f, 7.6f), formula::VNoise(-2.45f, 0.8f),
+              formula::Fbm2(1.3f, 2.7f), formula::Fbm2(-4.1f, 0.35f)},
+             kHash),
+        Near("formulas", "snoise and fbm3",
+             "vec4(snoise(vec3(0.3, 1.7, 2.9)), snoise(vec3(-5.2, 3.1, 0.4)), "
+             "fbm3(vec3(0.3, 1.7, 2.9)), fbm3(vec3(1.1, -2.2, 3.3)))",
+             {static_cast<float>(formula::SNoise(0.3, 1.7, 2.9)),
+              static_cast<float>(formula::SNoise(-5.2, 3.1, 0.4)),
+              static_cast<float>(formula::Fbm3(0.3, 1.7, 2.9)),
+              static_cast<float>(formula::Fbm3(1.1, -2.2, 3.3))},
+             kLighting),
+        // Central differences 1.5 texels either side of the edge read 0 and the full value:
+        // (0 - 1) / (2 x 1.5 / 64) for the mask, half that for the luma; the rows are equal.
+        Near("formulas", "fieldGrad across the mask edge",
+             "vec4(fieldGrad(" EDGE ", 0), fieldGrad(" EDGE ", 3))",
+             {-64.0f / 3.0f, 0, -32.0f / 3.0f, 0}, kLighting),
+        Near("formulas", "vol3D at the mask edge",
+             "vec4(vol3D(vec3(0.2, 0.5, 0.8), " EDGE ", 1.0), 0.0)",
+             formula::Vol3D({0.2, 0.5, 0.8}, 0.5, 1.0), kLighting),
+        Near("formulas", "make3DPM body layer at the mask edge",
+             "make3DPM(vec4(0.3, 0.2, 0.1, 0.5), " EDGE ", 0.9, 0.0, 0.0)",
+             formula::Make3DBody({0.3, 0.2, 0.1}, 0.5, 0.5, 0.9), kLighting),
+        // Drop shadow half in, contact shadow out; the same at double strength hits the 0.9
+        // cap; contact shadow half in, drop shadow fully in.
+        Near("formulas", "make3DPM shadows",
+             "vec4(make3DPM(vec4(0.0), vec2(0.52, 0.5), 0.9, 0.0, 1.0).a, "
+             "make3DPM(vec4(0.0), vec2(0.52, 0.5), 0.9, 0.0, 2.0).a, "
+             "make3DPM(vec4(0.0), vec2(0.504, 0.5), 0.9, 0.0, 1.0).a, "
+             "length(make3DPM(vec4(0.0), vec2(0.52, 0.5), 0.9, 0.0, 1.0).rgb))",
+             {static_cast<float>(formula::Make3DShadowAlpha(0.52, 1.0)),
+              static_cast<float>(formula::Make3DShadowAlpha(0.52, 2.0)),
+              static_cast<float>(formula::Make3DShadowAlpha(0.504, 1.0)), 0},
+             kLighting),
+        // Wide mask 0.625 on the tube's centre level (inset 0.625), with 0 and 1 on either
+        // side: a tilted normal. All filter weights are multiples of 1/8.
+        Near("formulas", "rimTube3 on a slope of the wide mask",
+             "rimTube3(vec2(0.498046875, 0.5), 1.0, " TUBE_COLOURS ", 0.9, 0.625, 0.0)",
+             formula::RimTube(0.498046875, 1.0, {0.1, 0.2, 0.3}, {0.6, 0.7, 0.8}, {1, 1, 1}, 0.9,
+                              0.625),
+             kLighting),
+        Near("formulas", "rimTube3 on a flat centre line",
+             "rimTube3(" EDGE ", 0.5, " TUBE_COLOURS ", 0.9, 0.0, 0.0)",
+             formula::RimTube(0.5, 0.5, {0.1, 0.2, 0.3}, {0.6, 0.7, 0.8}, {1, 1, 1}, 0.9, 0.0),
+             kLighting),
     };
     return kCases;
 }
@@ -530,5 +873,6 @@ TEST_F(ShaderLibrary, HashesAndNoiseStayInRange) { CheckGroup("noise"); }
 TEST_F(ShaderLibrary, BufferAccessors) { CheckGroup("buffers"); }
 TEST_F(ShaderLibrary, InputAccessors) { CheckGroup("input"); }
 TEST_F(ShaderLibrary, Studio3D) { CheckGroup("studio 3D"); }
+TEST_F(ShaderLibrary, FormulasAgreeWithCpu) { CheckGroup("formulas"); }
 
 }  // namespace
