@@ -301,28 +301,36 @@ FFMixed InstantiateGL(FFMixed input) {
     if (!plugin) {
         return kFailure;
     }
-    for (FFUInt32 i = 0; i < prototype->GetNumParams(); ++i) {
-        const ffglqs::Param* source = prototype->GetParam(i);
-        const FFUInt32 pushed = source->IsText() ? plugin->SetParamText(i, source->GetText().c_str())
-                                                 : plugin->SetParamValue(i, source->GetValue());
-        if (pushed != ffgl::kSuccess) {
+    // Out of memory part way (a program key, the instance list) must not leave the half-made
+    // instance with its quad and program references behind: it is released and destroyed
+    // like any other failed instantiation.
+    try {
+        for (FFUInt32 i = 0; i < prototype->GetNumParams(); ++i) {
+            const ffglqs::Param* source = prototype->GetParam(i);
+            const FFUInt32 pushed = source->IsText()
+                                        ? plugin->SetParamText(i, source->GetText().c_str())
+                                        : plugin->SetParamValue(i, source->GetValue());
+            if (pushed != ffgl::kSuccess) {
+                Destroy(plugin);
+                return kFailure;
+            }
+        }
+        if (!EnsureGLLoaded()) {
             Destroy(plugin);
             return kFailure;
         }
-    }
-    if (!EnsureGLLoaded()) {
-        Destroy(plugin);
-        return kFailure;
-    }
-    if (!plugin->GlSetup(*viewport)) {
-        plugin->GlRelease();  // a second release finds nothing left to free
-        Destroy(plugin);
-        return kFailure;
-    }
-    Registry& registry = TheRegistry();
-    {
+        if (!plugin->GlSetup(*viewport)) {
+            plugin->GlRelease();  // a second release finds nothing left to free
+            Destroy(plugin);
+            return kFailure;
+        }
+        Registry& registry = TheRegistry();
         std::lock_guard<std::mutex> lock(registry.mutex);
         registry.instances.push_back(plugin);
+    } catch (...) {
+        plugin->GlRelease();  // frees only what exists; nothing when GL setup never began
+        Destroy(plugin);
+        return kFailure;
     }
     return Pointer(plugin);
 }

@@ -41,14 +41,28 @@ namespace {
 thread_local bool tCounting = false;
 long gNewCount = 0;
 long gDeleteCount = 0;
+// Out-of-memory injection: while counting, the allocation after `gFailAfter` successful ones
+// fails once (-1: none fails); `gInjected` tells whether it came.
+long gFailAfter = -1;
+bool gInjected = false;
+
+// Counts an allocation of the current thread; false when this one is to fail.
+bool CountAllocation() {
+    if (!tCounting) return true;
+    ++gNewCount;
+    if (gFailAfter < 0) return true;
+    if (gFailAfter-- > 0) return true;
+    gInjected = true;
+    return false;
+}
 
 void* Allocate(std::size_t size) {
-    if (tCounting) ++gNewCount;
+    if (!CountAllocation()) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    if (tCounting) ++gNewCount;
+    if (!CountAllocation()) return nullptr;
     void* p = nullptr;
     const std::size_t alignment =
         static_cast<std::size_t>(align) < sizeof(void*) ? sizeof(void*) : static_cast<std::size_t>(align);
@@ -406,6 +420,47 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
     for (fxhost::HostTexture& input : inputs) input.Release();
     output.Release();
+}
+
+TEST_F(PipelineResources, AnAllocationFailingDuringInstantiationLeavesNothingBehind) {
+    // A host that runs out of memory while instantiating gets a failure, and nothing the
+    // attempt made may stay behind: no GL object, no program cache reference. Each attempt
+    // fails a different allocation, from the first one on, until an attempt gets through.
+    const std::set<std::string> before = LiveNames();
+    const std::size_t programsBefore = ffglex::ProgramCache::EntryCount();
+    const FFGLViewportStruct viewport = {0, 0, 64, 16};
+    // Holding one instance keeps every program linked, so the attempts only take cache
+    // references (and a failure between two of them must give the earlier ones back).
+    FFInstanceID keeper = orv::test::Instantiate(viewport);
+    ASSERT_NE(keeper, nullptr);
+
+    int refused = 0;
+    bool through = false;
+    for (long n = 0; n < 20000 && !through; ++n) {
+        FFInstanceID attempt = nullptr;
+        gInjected = false;
+        gFailAfter = n;
+        {
+            CountingScope counting;
+            attempt = orv::test::Instantiate(viewport);
+        }
+        gFailAfter = -1;
+        through = !gInjected;
+        if (attempt) {
+            EXPECT_EQ(orv::test::Deinstantiate(attempt), ffgl::kSuccess);
+        } else {
+            ++refused;
+            EXPECT_TRUE(gInjected) << "refused without a failed allocation";
+        }
+    }
+    ASSERT_TRUE(through) << "no attempt got through";
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+
+    EXPECT_EQ(orv::test::Deinstantiate(keeper), ffgl::kSuccess);
+    const std::set<std::string> after = LiveNames();
+    EXPECT_EQ(Minus(after, before), "") << "names left behind by refused attempts";
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), programsBefore);
 }
 
 }  // namespace
