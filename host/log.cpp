@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <string>
 
 #include "host/platform/platform.h"
 
@@ -15,10 +14,11 @@ void LogMessage(const char* message) {
     if (!message) {
         return;
     }
-    std::string line(message);
-    line += '\n';
-    platform::DebugOutput(line.c_str());
-    std::fputs(line.c_str(), stdout);
+    // No allocation: this also reports failures that happen when memory is short.
+    platform::DebugOutput(message);
+    platform::DebugOutput("\n");
+    std::fputs(message, stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

@@ -163,7 +163,9 @@ void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
 
 FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
-    shader.Use();
+    // A guard rather than a plain unbind at the end: nothing thrown below may leave the
+    // effect program bound for the host.
+    ffglex::ScopedProgramBinding program(shader.GetGLID());
     SendHostUniforms(shader);
     if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
         const FFGLTextureStruct& input = *frame.inputTextures[0];
@@ -179,7 +181,6 @@ FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
             param->SetValue(0.0f);
         }
     }
-    glUseProgram(0);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "host/program_cache.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -55,15 +56,15 @@ ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key
 }
 
 ProgramCache::Entry* ProgramCache::Insert(void* context, std::string key, unsigned int program) {
-    Entry* entry = new Entry();
+    auto entry = std::make_unique<Entry>();
     entry->context = context;
     entry->key = std::move(key);
     entry->program = program;
     entry->references = 1;
     CacheList& list = List();
     std::lock_guard<std::mutex> lock(list.mutex);
-    list.entries.push_back(entry);
-    return entry;
+    list.entries.push_back(entry.get());
+    return entry.release();
 }
 
 void ProgramCache::Release(Entry* entry) {

@@ -27,6 +27,16 @@ std::string InfoLog(GLuint object, bool isProgram) {
     return log;
 }
 
+// Prints the prefix and the info log. Out of memory for the text, it prints the prefix alone:
+// a failing compile must still give back its GL objects.
+void LogFailure(const char* prefix, GLuint object, bool isProgram) {
+    try {
+        orv::LogMessage((std::string(prefix) + InfoLog(object, isProgram)).c_str());
+    } catch (...) {
+        orv::LogMessage(prefix);
+    }
+}
+
 GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPrefix) {
     GLuint shader = glCreateShader(stage);
     if (shader == 0) {
@@ -39,7 +49,7 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        orv::LogMessage((std::string(errorPrefix) + InfoLog(shader, false)).c_str());
+        LogFailure(errorPrefix, shader, false);
         glDeleteShader(shader);
         return 0;
     }
@@ -53,46 +63,52 @@ bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fr
         return false;
     }
     release();
-    std::string key = ProgramCache::MakeKey(vertexText, fragmentText);
-    void* context = orv::platform::CurrentGLContext();
-    if (ProgramCache::Entry* cached = ProgramCache::Acquire(context, key)) {
-        entry_ = cached;
+    // Out of memory part way (the key, the cache entry) must not leak what GL already made.
+    GLuint vertex = 0;
+    GLuint fragment = 0;
+    GLuint program = 0;
+    try {
+        std::string key = ProgramCache::MakeKey(vertexText, fragmentText);
+        void* context = orv::platform::CurrentGLContext();
+        if (ProgramCache::Entry* cached = ProgramCache::Acquire(context, key)) {
+            entry_ = cached;
+            locations_.clear();
+            return true;
+        }
+        vertex = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
+        fragment = vertex ? CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ")
+                          : 0;
+        program = fragment ? glCreateProgram() : 0;
+        if (program != 0) {
+            glAttachShader(program, vertex);
+            glAttachShader(program, fragment);
+            glLinkProgram(program);
+            glDetachShader(program, vertex);
+            glDetachShader(program, fragment);
+        }
+        if (vertex) glDeleteShader(vertex);
+        if (fragment) glDeleteShader(fragment);
+        vertex = fragment = 0;
+        if (program == 0) {
+            return false;
+        }
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            LogFailure("Fragment Shader error: ", program, true);
+            glDeleteProgram(program);
+            return false;
+        }
+        entry_ = ProgramCache::Insert(context, std::move(key), program);
         locations_.clear();
         return true;
-    }
-
-    GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
-    if (vertex == 0) {
+    } catch (...) {
+        if (vertex) glDeleteShader(vertex);
+        if (fragment) glDeleteShader(fragment);
+        if (program && !entry_) glDeleteProgram(program);
+        release();
         return false;
     }
-    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ");
-    if (fragment == 0) {
-        glDeleteShader(vertex);
-        return false;
-    }
-    GLuint program = glCreateProgram();
-    if (program == 0) {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        return false;
-    }
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    if (linked != GL_TRUE) {
-        orv::LogMessage((std::string("Fragment Shader error: ") + InfoLog(program, true)).c_str());
-        glDeleteProgram(program);
-        return false;
-    }
-    entry_ = ProgramCache::Insert(context, std::move(key), program);
-    locations_.clear();
-    return true;
 }
 
 void ShaderProgram::release() {
@@ -117,7 +133,11 @@ int ShaderProgram::GetUniformLocation(const char* name) {
         }
     }
     const GLint location = glGetUniformLocation(GetGLID(), name);
-    locations_.emplace_back(name, location);
+    try {
+        locations_.emplace_back(name, location);
+    } catch (...) {
+        // Out of memory for the cache: the name is simply looked up again next time.
+    }
     return location;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/pipeline/shared_targets.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
+#include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
 #include "host/program_cache.h"
 #include "support/gl_test_env.h"
@@ -461,6 +462,95 @@ TEST_F(PipelineResources, AnAllocationFailingDuringInstantiationLeavesNothingBeh
     const std::set<std::string> after = LiveNames();
     EXPECT_EQ(Minus(after, before), "") << "names left behind by refused attempts";
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), programsBefore);
+}
+
+TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndLeaksNothing) {
+    // The first frames of an instance allocate (uniform locations, lazily built programs, the
+    // shared scaled target). A host out of memory there may get a failed frame, but its GL
+    // context must come back as it handed it over and nothing may stay behind. Each attempt
+    // fails a different allocation of the first frame, from the first one on, for a setting
+    // that builds the reveal and copy programs and one that draws with the lean variant.
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, float>> params;
+    } settings[] = {
+        {"reveal and 50%", {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}}},
+        {"lean variant", {}},
+    };
+    const unsigned kWidth = 480;
+    const unsigned kHeight = 16;
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(kWidth, kHeight), 0, 0, {0, 0, 0, 0},
+                             &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    const std::set<std::string> before = LiveNames();
+    const std::size_t programsBefore = ffglex::ProgramCache::EntryCount();
+
+    // Keepers hold every program, the lazily built ones included, so attempts take them from
+    // the program cache (the path a second instance takes) instead of compiling each time.
+    std::vector<FFInstanceID> keepers;
+    for (const auto& setting : settings) {
+        FFInstanceID keeper = orv::test::Instantiate({0, 0, kWidth, kHeight});
+        ASSERT_NE(keeper, nullptr);
+        keepers.push_back(keeper);
+        for (const auto& param : setting.params) {
+            ASSERT_EQ(orv::test::SetParam(keeper, param.first, param.second), ffgl::kSuccess);
+        }
+        output.BindAsHostTarget();
+        ASSERT_EQ(orv::test::Process(keeper, &input.Record(), output.Fbo()), ffgl::kSuccess);
+    }
+    const std::size_t sharedWithKeepers = orv::SharedTargetCount();
+
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        int failedFrames = 0;
+        bool through = false;
+        for (long n = 0; n < 20000 && !through; ++n) {
+            FFInstanceID instance = orv::test::Instantiate({0, 0, kWidth, kHeight});
+            ASSERT_NE(instance, nullptr);
+            for (const auto& param : setting.params) {
+                ASSERT_EQ(orv::test::SetParam(instance, param.first, param.second),
+                          ffgl::kSuccess);
+            }
+            output.BindAsHostTarget();
+            glViewport(3, 2, kWidth - 3, kHeight - 2);
+            fxhost::SetContractDefaults();
+            const fxhost::GlStateSnapshot hostState = fxhost::Capture();
+            FFUInt32 result = 0;
+            gInjected = false;
+            gFailAfter = n;
+            {
+                CountingScope counting;
+                result = orv::test::Process(instance, &input.Record(), output.Fbo());
+            }
+            gFailAfter = -1;
+            through = !gInjected;
+            if (result != ffgl::kSuccess) {
+                ++failedFrames;
+                EXPECT_TRUE(gInjected) << "a frame failed without a failed allocation";
+            }
+            EXPECT_EQ(fxhost::Diff(hostState, fxhost::Capture()), "") << "allocation " << n;
+            EXPECT_EQ(fxhost::TakeGlErrors(), "") << "allocation " << n;
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+            if (HasFailure()) break;
+        }
+        EXPECT_TRUE(through) << "no frame got through";
+        EXPECT_GT(failedFrames, 0) << "no allocation failure reached a frame";
+    }
+    EXPECT_EQ(orv::SharedTargetCount(), sharedWithKeepers);
+    for (FFInstanceID keeper : keepers) {
+        EXPECT_EQ(orv::test::Deinstantiate(keeper), ffgl::kSuccess);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    fxhost::SetContractDefaults();
+    EXPECT_EQ(Minus(LiveNames(), before), "") << "names left behind by failed frames";
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), programsBefore);
+    EXPECT_EQ(orv::SharedTargetCount(), 0u);
+    input.Release();
+    output.Release();
 }
 
 }  // namespace

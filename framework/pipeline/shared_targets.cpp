@@ -1,6 +1,7 @@
 #include "framework/pipeline/shared_targets.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "host/gl.h"
@@ -37,7 +38,10 @@ bool AcquireSharedTarget(SharedTargetSlot& slot, int width, int height) {
             return true;
         }
     }
-    auto* record = new SharedTarget();
+    auto* record = new (std::nothrow) SharedTarget();
+    if (!record) {
+        return false;
+    }
     record->context = context;
     record->width = width;
     record->height = height;
@@ -48,7 +52,13 @@ bool AcquireSharedTarget(SharedTargetSlot& slot, int width, int height) {
         delete record;
         return false;
     }
-    Registry().push_back(record);
+    try {
+        Registry().push_back(record);
+    } catch (...) {
+        record->target.release();
+        delete record;
+        return false;
+    }
     slot.record = record;
     slot.width = width;
     slot.height = height;
