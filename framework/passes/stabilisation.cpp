@@ -44,6 +44,10 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
         if (first) {
             stabilisedPair_.side(1).create(size.width, size.height, GL_RGBA8);
         }
+        // The previous-colour fallback may read the older side during warm-up: start from
+        // transparent black rather than whatever memory the driver hands out.
+        stabilisedPair_.side(0).clear();
+        stabilisedPair_.side(1).clear();
         revealPair_.release();
         stabilisedSize_ = size;
         warmInput_ = 2;
@@ -69,6 +73,10 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
                 if (!made) {
                     revealPair_.release();
                 }
+                // The trail keeps the larger of new motion and the decayed old trail, so old
+                // content must be zero, not undefined memory that would fade out as a ghost.
+                revealPair_.side(0).clear();
+                revealPair_.side(1).clear();
             }
             revealCanRun = revealPair_.exists();
         }
