@@ -42,7 +42,8 @@ bool EnsureGLLoaded() {
         if (loaded) {
             // glewInit probes the extension string, which a core context answers with
             // GL_INVALID_ENUM; the host must not find that error waiting for it.
-            while (glGetError() != GL_NO_ERROR) {
+            // Bounded: a lost context may report an error on every call.
+            for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
             }
         }
     });
