@@ -96,36 +96,37 @@ inline std::string DescribeAdded(const GlObjects& before, const GlObjects& after
     return text;
 }
 
-// ---- Standard output capture ------------------------------------------------------------------
+// ---- Output capture ---------------------------------------------------------------------------
 
-// Redirects file descriptor 1 into a temporary file between construction and Finish(). The
-// plugin prints through the C stdio stream of the same process, which is flushed on both sides
-// of the redirection so that nothing printed before or after lands in the capture.
-class StdoutCapture {
+// Redirects a C stream's file descriptor (standard output by default) into a temporary file
+// between construction and Finish(). The plugin prints through the C stdio streams of the same
+// process, which are flushed on both sides of the redirection so that nothing printed before or
+// after lands in the capture.
+class OutputCapture {
 public:
-    StdoutCapture() {
-        std::fflush(stdout);
+    explicit OutputCapture(std::FILE* stream = stdout) : stream_(stream), fd_(fileno(stream)) {
+        std::fflush(stream_);
         file_ = std::tmpfile();
-        saved_ = dup(1);
+        saved_ = dup(fd_);
         if (file_ && saved_ >= 0) {
-            dup2(fileno(file_), 1);
+            dup2(fileno(file_), fd_);
         }
     }
-    ~StdoutCapture() { Finish(); }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    ~OutputCapture() { Finish(); }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
 
     bool Ok() const { return file_ != nullptr && saved_ >= 0; }
 
-    // Restores standard output and returns everything written in between.
+    // Restores the stream and returns everything written in between.
     std::string Finish() {
         if (finished_) {
             return text_;
         }
         finished_ = true;
-        std::fflush(stdout);
+        std::fflush(stream_);
         if (saved_ >= 0) {
-            dup2(saved_, 1);
+            dup2(saved_, fd_);
             close(saved_);
         }
         if (file_) {
@@ -141,11 +142,15 @@ public:
     }
 
 private:
+    std::FILE* stream_;
+    int fd_;
     std::FILE* file_ = nullptr;
     int saved_ = -1;
     bool finished_ = false;
     std::string text_;
 };
+
+using StdoutCapture = OutputCapture;
 
 // ---- Host frame -------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/gl.h"
+#include "host/platform/platform.h"
 
 namespace orv {
 namespace pass_timer {
@@ -12,6 +13,7 @@ namespace {
 struct State {
     bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
     bool queriesMade = false;
+    void* queryContext = nullptr;  // query names belong to the context that made them
     GLuint queries[kSlotCount] = {};
     bool issued[kSlotCount] = {};
     double sums[kSlotCount] = {};
@@ -42,6 +44,12 @@ void BeginSlot(int slot) {
     if (!gState.queriesMade) {
         glGenQueries(kSlotCount, gState.queries);
         gState.queriesMade = true;
+        gState.queryContext = platform::CurrentGLContext();
+    }
+    // Instances in another context are not timed: the names would not exist there, and the
+    // error would be left for the host.
+    if (platform::CurrentGLContext() != gState.queryContext) {
+        return;
     }
     EndOpenQuery();
     glBeginQuery(GL_TIME_ELAPSED, gState.queries[slot]);
@@ -50,7 +58,8 @@ void BeginSlot(int slot) {
 }
 
 void FrameEnd() {
-    if (!gState.enabled) {
+    if (!gState.enabled || !gState.queriesMade ||
+        platform::CurrentGLContext() != gState.queryContext) {
         return;
     }
     EndOpenQuery();
