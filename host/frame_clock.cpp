@@ -1,13 +1,16 @@
 #include "host/frame_clock.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 namespace orv {
 
 void FrameClock::Advance(bool hostDriven, double hostTime, std::int64_t wallNowNanos) {
-    frame += 1;
+    // After 2^31 - 1 frames (about a year at 60 fps) the count starts again at 1 instead of
+    // overflowing.
+    frame = frame == INT32_MAX ? 1 : frame + 1;
     if (hostDriven) {
         double wrapped = std::fmod(hostTime, 4096.0);
         if (!std::isfinite(wrapped)) {

@@ -86,6 +86,15 @@ TEST(FrameClockHostDriven, ExactValuesWhereFloatIsExact) {
 
 // ---- Frame clock: normal (wall clock) ---------------------------------------------------------
 
+TEST(FrameClock, FrameCountStartsAgainAtOneInsteadOfOverflowing) {
+    orv::FrameClock clock;
+    clock.frame = INT32_MAX - 1;
+    clock.Advance(true, 1.0, 0);
+    EXPECT_EQ(clock.frame, INT32_MAX);
+    clock.Advance(true, 2.0, 0);
+    EXPECT_EQ(clock.frame, 1);
+}
+
 TEST(FrameClockNormal, FirstDeltaIsTimeSinceConstruction) {
     const std::int64_t start = 1700000000LL * 1000000000LL;  // a realistic epoch value
     orv::FrameClock clock;
