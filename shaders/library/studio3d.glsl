@@ -6,21 +6,29 @@
 // (make3DPM), physics helpers in P space (bodyVelP, inertiaP).
 // Body height used for the shape: 0.65 x wide mask + 0.35 x soft mask.
 
-// straight colour relit as a rounded body; a flat field keeps the colour exactly
-vec3 vol3D(vec3 col, vec2 uv, float amt) {
-    if (amt <= 0.001) return col;
+// the mask field F at uv and its differences two field texels apart: body height gB (0.65 wide
+// + 0.35 soft), luma relief gL and silhouette gM. Plain differences, not divided by the
+// distance: the normal weights of the callers are tuned for that. The luma relief counts only
+// on the person, or the background texture would be embossed too.
+void fxBodyGradients(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM) {
     vec2 e = 2.0 * fieldTexel;
-    vec4 F = field(uv);
+    F = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
     vec4 Fx0 = field(uv - vec2(e.x, 0.0));
     vec4 Fy1 = field(uv + vec2(0.0, e.y));
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    // Plain differences, not divided by the distance: the weights below are tuned for that.
-    vec2 gB = vec2(Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
-                   Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35);
-    // Luma relief only on the person, or the background texture would be embossed too.
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    gB = vec2(Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
+              Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35);
+    gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+}
+
+// straight colour relit as a rounded body; a flat field keeps the colour exactly
+vec3 vol3D(vec3 col, vec2 uv, float amt) {
+    if (amt <= 0.001) return col;
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxBodyGradients(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.0 + gM * 1.2 + gL * 1.8), 1.0));
 
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -75,15 +83,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // premultiplied Studio 3D look: glossy relit body, rounded edge tube and a floating shadow
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow) {
     // Geometry as in vol3D, without the silhouette term.
-    vec2 e = 2.0 * fieldTexel;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2(Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
-                   Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35);
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxBodyGradients(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
 
     // The effect's own colour and its hue at full value (white for black).
