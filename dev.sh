@@ -29,9 +29,14 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build [TARGET...]: everything, or only the named targets.
 build() {
     cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" -j"$(nproc)"
+    local targets=()
+    for t in "$@"; do
+        targets+=(--target "$t")
+    done
+    cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
 # Software rendering: tests and the demo run on machines without a GPU.
@@ -49,7 +54,7 @@ case "${1:-}" in
         ;;
     demo)
         install_packages
-        build
+        build OrviTidewash tidewash-render
         "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
     *)
