@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
-PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libgl1-mesa-dri
+PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
           libegl-mesa0 libpng-dev libgtest-dev)
 
 install_packages() {
