@@ -75,13 +75,9 @@ public:
     };
     BufferView Buffers() const {
         auto tex = [](const orv::RenderTarget& t) { return t.exists() ? t.texture() : 0u; };
-        return {tex(stabilisedPair_.side(stabilisedPair_.index())),
-                tex(maskPair_.side(maskPair_.index())),
-                tex(motionPair_.side(motionPair_.index())),
-                tex(physicsPair_.side(physicsPair_.index())),
-                tex(springPair_.side(springPair_.index())),
-                tex(inertiaTarget_),
-                tex(revealPair_.side(revealPair_.index())),
+        return {tex(stabilisedPair_.read()), tex(maskPair_.read()),   tex(motionPair_.read()),
+                tex(physicsPair_.read()),    tex(springPair_.read()), tex(inertiaTarget_),
+                tex(revealPair_.read()),
                 fieldSize_,
                 stabilisedSize_};
     }

@@ -193,8 +193,8 @@ FFMixed InstanceCall(CFFGLPlugin& plugin, FFUInt32 code, FFMixed input) {
                     set->ParameterNumber,
                     static_cast<const char*>(set->NewParameterValue.PointerValue)));
             }
-            return Value(
-                plugin.SetParamValue(set->ParameterNumber, ffgl::BitsToFloat(set->NewParameterValue.UIntValue)));
+            const float value = ffgl::BitsToFloat(set->NewParameterValue.UIntValue);
+            return Value(plugin.SetParamValue(set->ParameterNumber, value));
         }
         case ffgl::kGetParameter: {
             const ffglqs::Param* param = plugin.GetParam(input.UIntValue);

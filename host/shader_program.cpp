@@ -76,8 +76,9 @@ bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fr
             return true;
         }
         vertex = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
-        fragment = vertex ? CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ")
-                          : 0;
+        if (vertex) {
+            fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ");
+        }
         program = fragment ? glCreateProgram() : 0;
         if (program != 0) {
             glAttachShader(program, vertex);

@@ -87,7 +87,8 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
     const float warm = warmInput_ <= 0 ? 1.0f : 0.0f;
     DrawPass(quad, stabiliseInputProgram_, stabilisedPair_.write().framebuffer(), size.width,
              size.height,
-             {{0, ctx.hostInputTexture, "inputTexture"}, {1, stabilisedPair_.read().texture(), "prevTex"}},
+             {{0, ctx.hostInputTexture, "inputTexture"},
+              {1, stabilisedPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("amin", amin);
                  p.Set("warm", warm);

@@ -79,7 +79,8 @@ void FXBase::ChooseDestination(FrameContext& ctx) {
             }
         }
         const orv::Size size = ctx.internal.size;
-        if (copyProgram_.IsReady() && orv::AcquireSharedTarget(scaledSlot_, size.width, size.height)) {
+        if (copyProgram_.IsReady() &&
+            orv::AcquireSharedTarget(scaledSlot_, size.width, size.height)) {
             ctx.destination = Destination::ScaledOutput;
             ctx.destinationSize = size;
             return;
@@ -205,8 +206,9 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     FrameContext ctx;
 
     // 2. Field grid.
-    ctx.fieldHeight = orv::FieldHeight(static_cast<int>(std::min<FFUInt32>(viewport_.width, 1u << 30)),
-                                       static_cast<int>(std::min<FFUInt32>(viewport_.height, 1u << 30)));
+    // Any host size fits an int after the clamp; the size rules refuse what GL cannot make.
+    auto side = [](FFUInt32 v) { return static_cast<int>(std::min<FFUInt32>(v, 1u << 30)); };
+    ctx.fieldHeight = orv::FieldHeight(side(viewport_.width), side(viewport_.height));
     if (!EnsureFieldTargets(orv::kFieldWidth, ctx.fieldHeight)) {
         return ffgl::kFailure;
     }
@@ -228,8 +230,11 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     ctx.internal = orv::InternalRenderSize(hostWidth, hostHeight, ctx.renderScale);
     ctx.bigOutput = orv::IsBigOutput(genericInertia, ctx.internal.size);
     // A host that reports no allocated size gets the whole texture rather than a division by 0.
-    ctx.maxU = input.HardwareWidth ? static_cast<float>(input.Width) / input.HardwareWidth : 1.0f;
-    ctx.maxV = input.HardwareHeight ? static_cast<float>(input.Height) / input.HardwareHeight : 1.0f;
+    auto fraction = [](FFUInt32 used, FFUInt32 allocated) {
+        return allocated ? static_cast<float>(used) / static_cast<float>(allocated) : 1.0f;
+    };
+    ctx.maxU = fraction(input.Width, input.HardwareWidth);
+    ctx.maxV = fraction(input.Height, input.HardwareHeight);
     ctx.hostInputTexture = input.Handle;
     ctx.hardwareWidth = input.HardwareWidth;
     ctx.hardwareHeight = input.HardwareHeight;
@@ -263,7 +268,8 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now || !std::isfinite(now)) {
         frameDt_ = 1.0f / 60.0f;
     } else {
-        frameDt_ = static_cast<float>(std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
+        frameDt_ = static_cast<float>(
+            std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
     }
     lastPhysicsTime_ = std::isfinite(now) ? now : -1.0;
 

@@ -72,6 +72,7 @@ public:
     RenderTarget& side(int i) { return sides_[i & 1]; }
     const RenderTarget& side(int i) const { return sides_[i & 1]; }
     RenderTarget& read() { return sides_[index_]; }
+    const RenderTarget& read() const { return sides_[index_]; }
     RenderTarget& write() { return sides_[index_ ^ 1]; }
     void swap() { index_ ^= 1; }
     int index() const { return index_; }
