@@ -2,10 +2,22 @@
 #include "framework/fx_base.h"
 
 #include "embedded_shaders.h"
+#include "framework/diagnostics/pass_timer.h"
 #include "framework/shader_assembly.h"
 #include "framework/standard_params.h"
+#include "host/registration.h"
 
-FXBase::FXBase() : ffglqs::Effect(false) {}
+namespace {
+
+// The perf log names the plugin by its registration record's 16-byte name field.
+const char* PluginNameField() {
+    const orv::PluginRegistration* registration = orv::GetPluginRegistration();
+    return registration ? registration->info.PluginName : nullptr;
+}
+
+}  // namespace
+
+FXBase::FXBase() : ffglqs::Effect(false), perfLogger_(PluginNameField()) {}
 
 void FXBase::EnableHistory(int depth, float scale, float interval) {
     historyDepth = depth < 0 ? 0 : (depth > 4 ? 4 : depth);
@@ -122,6 +134,8 @@ void FXBase::OnGlRelease() {
     physicsOutput_[1].release();
     orv::ReleaseSharedTarget(scaledSlot_);
     orv::ReleaseSharedTarget(effectSlot_);
+    perfLogger_.Release();
+    orv::pass_timer::ReleaseContext();
 
     fieldSize_ = {};
     stabilisedSize_ = {};

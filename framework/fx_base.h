@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "framework/diagnostics/perf_logger.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
@@ -67,6 +68,7 @@ public:
     float BeatClock() const { return barCounter_ + lastBarPhase_; }
     const orv::SharedTargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
     int ProgramsBuiltAtSetup() const { return programsBuilt_; }
+    orv::PerfLoggerView PerfLogger() const { return perfLogger_.View(); }
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {
         unsigned int stabilisedInput, maskField, motionField, physicsField, springState,
@@ -148,4 +150,7 @@ private:
     bool revealProgramFailed_ = false;
     bool copyProgramFailed_ = false;
     orv::FrameContext lastFrame_;
+
+    // --- Diagnostics.
+    orv::PerfLoggerUnit perfLogger_;
 };

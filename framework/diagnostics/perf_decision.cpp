@@ -14,7 +14,10 @@ void PerfDecision::Update(double now) {
     folder_.clear();
     const std::vector<std::string>& folders = system_->Folders();
     for (const std::string& folder : folders) {
-        if (system_->FileExists(folder + "perf_on")) {
+        // Built in a kept buffer: a steady frame that happens to decide allocates nothing.
+        probe_.assign(folder);
+        probe_ += "perf_on";
+        if (system_->FileExists(probe_)) {
             enabled_ = true;
             folder_ = folder;
             return;

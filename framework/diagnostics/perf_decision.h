@@ -28,6 +28,7 @@ private:
     bool enabled_ = false;
     std::string folder_;
     double nextDecision_ = 0.0;
+    std::string probe_;
 };
 
 // The process's decision, created on first use.

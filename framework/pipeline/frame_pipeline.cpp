@@ -224,6 +224,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
 
     // 4. Host viewport, render scale, internal size.
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
+    perfLogger_.FrameStart();
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];
     ctx.renderScale = orv::RenderScale(ParamOr("Render_Scale", 0.0f), hostWidth, hostHeight);
@@ -307,6 +308,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     // 18-19. Debris (not part of this build), timing.
     pt::BeginSlot(orv::kSlotDebris);
     pt::FrameEnd();
+    perfLogger_.FrameEnd(ctx);
     lastFrame_ = ctx;
     return ffgl::kSuccess;
 }
