@@ -3,6 +3,7 @@
 // platform has its own file under platform/; the diagnostics never include a system header.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -27,8 +28,12 @@ std::string DocumentsFolder();
 // Windows): true when something exists there.
 bool FileExists(const std::string& path);
 
-// Appends `text` to the file at `path` (created when missing, bytes written as given); false
-// when the file cannot be opened.
+// Opens the file at `path` for appending bytes as given (mode "ab", created when missing);
+// null when it cannot be opened.
+std::FILE* OpenForAppend(const std::string& path);
+
+// Appends `text` through OpenForAppend and closes the file again; false when it cannot be
+// opened. The same on every platform (diagnostics_files.cpp).
 bool AppendToFile(const std::string& path, const std::string& text);
 
 // The local broken-down time of `when`; false when the system cannot convert it.

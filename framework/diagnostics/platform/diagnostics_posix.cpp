@@ -89,14 +89,8 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-bool AppendToFile(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) {
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return true;
+std::FILE* OpenForAppend(const std::string& path) {
+    return std::fopen(path.c_str(), "ab");
 }
 
 bool LocalTime(std::time_t when, std::tm* out) {

@@ -93,14 +93,8 @@ bool FileExists(const std::string& path) {
     return _wstat64(PathToWide(path).c_str(), &status) == 0;
 }
 
-bool AppendToFile(const std::string& path, const std::string& text) {
-    std::FILE* file = _wfopen(PathToWide(path).c_str(), L"ab");
-    if (!file) {
-        return false;
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return true;
+std::FILE* OpenForAppend(const std::string& path) {
+    return _wfopen(PathToWide(path).c_str(), L"ab");
 }
 
 bool LocalTime(std::time_t when, std::tm* out) {
