@@ -1,9 +1,9 @@
 // The frame pipeline's alternative paths, in-process through orv::Dispatch so the frame's own
-// record (FXBase::LastFrame, Buffers, the scaled output slot) can be read next to the output:
-// a render scale below 1 renders at the internal size and enlarges into the host framebuffer;
-// big outputs move the inertia low-pass onto the field grid; a lazily built program that fails
-// is not tried again until the GL release, and the frame is still complete; frames without
-// Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
+// record (FXBaseProbe: the last frame, the buffers, the scaled output slot) can be read next to the
+// output: a render scale below 1 renders at the internal size and enlarges into the host
+// framebuffer; big outputs move the inertia low-pass onto the field grid; a lazily built program
+// that fails is not tried again until the GL release, and the frame is still complete; frames
+// without Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
 // the full program would.
 //
 // Sections: helpers; render scale; big output; failing lazily built programs; lean variant.
@@ -14,8 +14,8 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
-#include "support/fx_probe.h"
 #include "support/cpu_reference.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -341,8 +341,9 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
         EXPECT_EQ(orv::SharedTargetCount(), 0u);
         if (c.fragment == orv::shaders::passes_reveal_frag) {
             EXPECT_TRUE(frame.revealOn);
-            EXPECT_NE(FXBaseProbe(*effect).Buffers().stabilisedInput, 0u) << "stabilisation must still run";
-            EXPECT_EQ(FXBaseProbe(*effect).Buffers().revealField, 0u) << "no reveal pair without its program";
+            const FXBaseProbe::BufferView buffers = FXBaseProbe(*effect).Buffers();
+            EXPECT_NE(buffers.stabilisedInput, 0u) << "stabilisation must still run";
+            EXPECT_EQ(buffers.revealField, 0u) << "no reveal pair without its program";
         }
         // Complete, full size: the blur over the whole viewport.
         const ErrorStats stats = Compare(output.ReadRGBA8(), expected);

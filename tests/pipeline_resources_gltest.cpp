@@ -392,6 +392,14 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     EXPECT_TRUE(FXBaseProbe(*effect).LastFrame().revealOn);
     EXPECT_EQ(FXBaseProbe(*effect).LastFrame().maskMode, 1.0f);
     EXPECT_FALSE(Minus(warm, beforeInstance).empty()) << "the instance made no GL object?";
+    // Each unit hands its newest side to the main pass through the frame record: a stale side
+    // there would draw with the previous frame's fields.
+    const orv::FrameContext& warmFrame = FXBaseProbe(*effect).LastFrame();
+    EXPECT_EQ(warmFrame.currentInput, buffersWarm.stabilisedInput);
+    EXPECT_EQ(warmFrame.revealField, buffersWarm.revealField);
+    EXPECT_EQ(warmFrame.maskField, buffersWarm.maskField);
+    EXPECT_EQ(warmFrame.motionField, buffersWarm.motionField);
+    EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsField);
 
     gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;
     for (int i = 0; i < 5; ++i) runFrame(true);

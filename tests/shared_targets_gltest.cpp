@@ -176,7 +176,8 @@ TEST_F(SharedTargets, FullScaleGivesTheTargetBack) {
     EXPECT_EQ(Slot(instance), nullptr);
     EXPECT_EQ(orv::SharedTargetCount(), 0u);
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
-    EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).LastFrame().destination, orv::Destination::HostFramebuffer);
+    EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).LastFrame().destination,
+              orv::Destination::HostFramebuffer);
 
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     EXPECT_EQ(fxhost::TakeGlErrors(), "");

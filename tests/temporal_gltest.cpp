@@ -1,6 +1,6 @@
 // The framework's temporal passes, driven in-process the way a host drives the plugin: set time,
 // beat info and parameters, then process one frame into a host framebuffer. Each test plays a
-// short synthetic clip and reads the framework's buffers back through FXBase::Buffers().
+// short synthetic clip and reads the framework's buffers back through FXBaseProbe.
 //
 // Viewports are 480 x 64, so the field grid is 480 x 64 too: one field texel per picture pixel,
 // which keeps expectations simple and a frame cheap on a software rasteriser.
@@ -10,8 +10,8 @@
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
-#include "support/fx_probe.h"
 #include "support/cpu_reference.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 
 #include "framework/fx_base.h"
@@ -920,8 +920,10 @@ void PlayJump(float inertia, int jumpFrames, JumpRun* run) {
         if (compare) {
             const cpuref::PhysicsOutput expected =
                 cpuref::Physics(ToReference(mask), ToReference(physBefore),
-                                ToReference(springBefore), FXBaseProbe(rig.Fx()).FrameDt(), 1.0f, inertia);
-            const ImageRGBA32F spring = ReadFloat(FXBaseProbe(rig.Fx()).Buffers().springState, kW, kH);
+                                ToReference(springBefore), FXBaseProbe(rig.Fx()).FrameDt(), 1.0f,
+                                inertia);
+            const ImageRGBA32F spring =
+                ReadFloat(FXBaseProbe(rig.Fx()).Buffers().springState, kW, kH);
             run->worstReference =
                 std::max({run->worstReference, MaxDifference(phys, expected.physicsField),
                           MaxDifference(spring, expected.springState)});

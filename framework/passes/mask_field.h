@@ -22,7 +22,7 @@ public:
     // later, in the fixed order of the setup; hence two steps.
     bool BuildMaskPrograms(ProgramBuilder& build);
     bool BuildStabilisationProgram(ProgramBuilder& build);
-    // Part of the field targets routine: whether this unit's field targets all exist, and
+    // For the field targets routine: whether this unit's field targets all exist, and
     // their re-creation at the field size (which restarts the warm-up).
     bool FieldTargetsExist() const;
     bool CreateFieldTargets(Size field);

@@ -19,7 +19,7 @@ struct MotionFieldView {
 class MotionFieldUnit {
 public:
     bool Build(ProgramBuilder& build);
-    // Part of the field targets routine; the pair starts cleared.
+    // For the field targets routine; the pair starts cleared.
     bool FieldTargetsExist() const;
     bool CreateFieldTargets(Size field);
     // Reads ctx.currentInput; writes ctx.motionField.

@@ -24,7 +24,7 @@ public:
     // GL setup builds the physics program and, last of all, the inertia program; two steps.
     bool BuildPhysicsProgram(ProgramBuilder& build);
     bool BuildInertiaProgram(ProgramBuilder& build);
-    // Part of the field targets routine; the inertia target only with the generic inertia. The
+    // For the field targets routine; the inertia target only with the generic inertia. The
     // physics and spring pairs start cleared.
     bool FieldTargetsExist(bool withInertia) const;
     bool CreateFieldTargets(Size field, bool withInertia);

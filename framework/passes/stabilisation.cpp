@@ -131,8 +131,13 @@ void StabilisationUnit::Release() {
 }
 
 StabilisationView StabilisationUnit::View() const {
-    return {TextureOf(stabilisedPair_.read()), TextureOf(revealPair_.read()), stabilisedSize_, active_,
-            revealActive_, warmInput_, warmReveal_};
+    return {TextureOf(stabilisedPair_.read()),
+            TextureOf(revealPair_.read()),
+            stabilisedSize_,
+            active_,
+            revealActive_,
+            warmInput_,
+            warmReveal_};
 }
 
 }  // namespace orv
