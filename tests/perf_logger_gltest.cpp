@@ -8,6 +8,7 @@
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
 #include "support/fake_perf_system.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -21,7 +22,10 @@
 
 namespace {
 
-using orv::test::EffectOf;
+// What the perf logger of an instance holds.
+orv::PerfLoggerView LoggerOf(FFInstanceID instance) {
+    return FXBaseProbe(*orv::test::EffectOf(instance)).PerfLogger();
+}
 
 class PerfLoggerFrames : public orv::test::GlTest {
 protected:
@@ -102,12 +106,12 @@ TEST_F(PerfLoggerFrames, LoggedFramesLeaveTheHostStateAlone) {
     ASSERT_EQ(orv::test::Process(instance_, &input_.Record(), output_.Fbo()), ffgl::kSuccess);
     EXPECT_EQ(fxhost::Diff(before, fxhost::Capture()), "");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    EXPECT_TRUE(EffectOf(instance_)->PerfLogger().queriesMade);
+    EXPECT_TRUE(LoggerOf(instance_).queriesMade);
 }
 
 TEST_F(PerfLoggerFrames, GlReleaseDeletesTheQueryNames) {
     Render(1.0);
-    const orv::PerfLoggerView view = EffectOf(instance_)->PerfLogger();
+    const orv::PerfLoggerView view = LoggerOf(instance_);
     ASSERT_TRUE(view.queriesMade);
     for (unsigned int name : view.queries) {
         EXPECT_TRUE(glIsQuery(name)) << name;
@@ -122,8 +126,8 @@ TEST_F(PerfLoggerFrames, GlReleaseDeletesTheQueryNames) {
 TEST_F(PerfLoggerFrames, SwitchedOffMakesNoQuery) {
     system_.variableSet = false;
     Render(4.0);
-    EXPECT_FALSE(EffectOf(instance_)->PerfLogger().perfOn);
-    EXPECT_FALSE(EffectOf(instance_)->PerfLogger().queriesMade);
+    EXPECT_FALSE(LoggerOf(instance_).perfOn);
+    EXPECT_FALSE(LoggerOf(instance_).queriesMade);
     EXPECT_EQ(system_.appendCalls, 0);
 }
 
