@@ -164,14 +164,24 @@ TEST(PerfLogger, EachInstanceWritesALineEveryFiveSeconds) {
 
 TEST(PerfLogger, BothSwitchesAbsentCreatesNothingAndMakesNoQuery) {
     Rig rig;
-    orv::PerfLoggerUnit unit(kName, rig.decision, rig.queries);
-    rig.Run(unit, 20.0);
-    EXPECT_FALSE(unit.View().perfOn);
+    orv::PerfLoggerUnit a(kName, rig.decision, rig.queries);
+    orv::PerfLoggerUnit b(kName, rig.decision, rig.queries);
+    for (int i = 0; i < 60 * 20; ++i) {
+        const double begin = rig.system.now;
+        rig.Frame(a);
+        rig.system.now = begin + 0.5 / 60.0;  // b's checks fall between a's
+        rig.Frame(b);
+        rig.system.now = begin + 1.0 / 60.0;
+    }
+    EXPECT_FALSE(a.View().perfOn);
+    EXPECT_FALSE(b.View().perfOn);
     EXPECT_EQ(rig.queries.calls, 0);
     EXPECT_EQ(rig.system.appendCalls, 0);
-    unit.Release();
+    a.Release();
+    b.Release();
     EXPECT_EQ(rig.queries.calls, 0);
-    // The marker is looked for in both folders at most once every three seconds.
+    // 20 s: the two folders are probed for the marker at most once every three seconds for
+    // the whole process, not per instance.
     EXPECT_LE(rig.system.existsCalls, 2 * 7);
     EXPECT_GT(rig.system.existsCalls, 0);
 }
