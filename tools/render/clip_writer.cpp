@@ -179,6 +179,11 @@ bool ClipWriter::Open(const std::string& path, const ClipFormat& format, int wid
     s->frame->format = c->pix_fmt;
     s->frame->width = c->width;
     s->frame->height = c->height;
+    // Some encoders (ProRes) tag each picture from the frame, not from the stream.
+    s->frame->color_range = c->color_range;
+    s->frame->colorspace = c->colorspace;
+    s->frame->color_primaries = c->color_primaries;
+    s->frame->color_trc = c->color_trc;
     if (av_frame_get_buffer(s->frame, 0) < 0) {
         *error = "out of memory for a " + std::to_string(c->width) + "x" +
                  std::to_string(c->height) + " frame";
