@@ -4,6 +4,7 @@
 // (planning a clip, repeating it with time running on, the kinds of bad input).
 //
 // Sections: helpers; output rules; writer and reader; colour; input.
+#include "support/media_files.h"
 #include "support/temp_dir.h"
 #include "fxhost/png_io.h"
 #include "render/clip_format.h"
@@ -527,28 +528,7 @@ TEST(ClipInput, PlansClipsAndRepeatsThemWithTimeRunningOn) {
 
 TEST(ClipInput, BadFilesAreToldApart) {
     TempDir dir;
-    // A WAV file: valid media, but sound only.
-    {
-        std::ofstream wav(dir.Path("tone.wav"), std::ios::binary);
-        const int samples = 800;
-        auto u32 = [&wav](std::uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&wav](std::uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
-        wav.write("RIFF", 4);
-        u32(36 + samples * 2);
-        wav.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);  // PCM
-        u16(1);  // mono
-        u32(8000);
-        u32(16000);
-        u16(2);
-        u16(16);
-        wav.write("data", 4);
-        u32(samples * 2);
-        for (int i = 0; i < samples; ++i) {
-            u16(static_cast<std::uint16_t>(std::lround(8000 * std::sin(i * 0.3))));
-        }
-    }
+    orv::test::WriteToneWav(dir.Path("tone.wav"));
     std::ofstream(dir.Path("notes.txt")) << "not a clip, only words\n";
     std::ofstream(dir.Path("broken.mp4")) << "\x00\x00\x00\x18" "ftypmp42 and then nothing";
 

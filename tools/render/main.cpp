@@ -154,8 +154,9 @@ int PlanOutput(const RenderOptions& options, const InputPlan& plan, RunJob* job)
     return kExitOk;
 }
 
-// Whether writing `job`'s output could overwrite or delete the input it is still reading.
-bool OutputHitsInput(const RunJob& job, const InputPlan& plan) {
+// Why writing `job`'s output would spoil the input it is still reading, or empty when it would
+// not.
+std::string OutputHitsInput(const RunJob& job, const InputPlan& plan) {
     std::error_code ignored, ec;
     const auto outFolder = std::filesystem::weakly_canonical(job.outputDir, ignored);
     const auto outClip = std::filesystem::weakly_canonical(job.clipPath, ignored);
@@ -166,12 +167,15 @@ bool OutputHitsInput(const RunJob& job, const InputPlan& plan) {
         }
         // Frames written into the input's own folder could overwrite (or, as stale frames of
         // an earlier run, delete) the very pictures still to be read.
-        if ((!job.outputDir.empty() && in.parent_path() == outFolder) ||
-            (!job.clipPath.empty() && in == outClip)) {
-            return true;
+        if (!job.outputDir.empty() && in.parent_path() == outFolder) {
+            return "the output folder '" + job.outputDir +
+                   "' holds the input pictures; choose another";
+        }
+        if (!job.clipPath.empty() && in == outClip) {
+            return "the output '" + job.clipPath + "' is the input; choose another name";
         }
     }
-    return false;
+    return std::string();
 }
 
 int RunRender(const RenderOptions& options) {
@@ -215,9 +219,9 @@ int RunRender(const RenderOptions& options) {
     if (!CheckOutputFolder(folderToCheck.empty() ? "." : folderToCheck, &error)) {
         return Fail(kExitOutput, error);
     }
-    if (OutputHitsInput(job, plan)) {
-        return Fail(kExitUsage, "the output '" + options.outputDir +
-                                    "' would overwrite the input; choose another");
+    const std::string clash = OutputHitsInput(job, plan);
+    if (!clash.empty()) {
+        return Fail(kExitUsage, clash);
     }
 
     Session session;
