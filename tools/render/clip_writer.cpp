@@ -150,6 +150,7 @@ bool ClipWriter::Open(const std::string& path, const ClipFormat& format, int wid
     c->time_base = av_inv_q(s->rate);
     c->framerate = s->rate;
     c->sample_aspect_ratio = AVRational{1, 1};
+    c->thread_count = 0;  // the encoder's own choice: FFmpeg's default is one thread
     if (c->pix_fmt != AV_PIX_FMT_RGBA) {
         // Written as BT.709 video range and tagged so, which every player reads back right.
         c->color_range = AVCOL_RANGE_MPEG;
