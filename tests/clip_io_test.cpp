@@ -4,6 +4,7 @@
 // (planning a clip, repeating it with time running on, the kinds of bad input).
 //
 // Sections: helpers; output rules; writer and reader; colour; input.
+#include "support/clip_files.h"
 #include "support/media_files.h"
 #include "support/temp_dir.h"
 #include "fxhost/png_io.h"
@@ -36,6 +37,10 @@ namespace {
 
 using fxhost::ImageRGBA8;
 using namespace render;
+using orv::test::ClipContents;
+using orv::test::FrameTimes;
+using orv::test::ReadClipFile;
+using orv::test::WriteClipFile;
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -49,56 +54,6 @@ ClipFormat FormatFor(const std::string& name, const std::string& codec) {
     std::string error;
     EXPECT_TRUE(ChooseOutput(name, codec, &choice, &error)) << error;
     return choice.format;
-}
-
-// Writes premultiplied frames at `times` (seconds) into a clip at rateNum/rateDen.
-void WriteClip(const std::string& path, const ClipFormat& format,
-               const std::vector<ImageRGBA8>& frames, const std::vector<double>& times,
-               int rateNum, int rateDen) {
-    ClipWriter writer;
-    bool missing = false;
-    std::string error;
-    ASSERT_TRUE(writer.Open(path, format, frames[0].width, frames[0].height, rateNum, rateDen,
-                            &missing, &error))
-        << error;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_TRUE(writer.Write(frames[i], times[i], &error)) << error;
-    }
-    ASSERT_TRUE(writer.Finish(&error)) << error;
-}
-
-struct ReadBack {
-    ClipInfo info;
-    std::vector<ImageRGBA8> frames;  // straight alpha
-    std::vector<double> times;
-};
-
-ReadBack ReadClip(const std::string& path) {
-    ReadBack r;
-    ClipReader reader;
-    ClipProblem problem = ClipProblem::kNone;
-    std::string error;
-    EXPECT_TRUE(reader.Open(path, &r.info, &problem, &error)) << error;
-    for (;;) {
-        ImageRGBA8 image;
-        double t = 0.0;
-        bool end = false;
-        if (!reader.Next(&image, &t, &end, &error)) {
-            EXPECT_TRUE(end) << error;
-            break;
-        }
-        r.frames.push_back(std::move(image));
-        r.times.push_back(t);
-    }
-    return r;
-}
-
-std::vector<double> Times(int count, double fps) {
-    std::vector<double> t;
-    for (int i = 0; i < count; ++i) {
-        t.push_back(i / fps);
-    }
-    return t;
 }
 
 // Straight-alpha pictures with colour in every channel, an opaque left half and an alpha ramp
@@ -118,6 +73,17 @@ ImageRGBA8 RampPicture(int width, int height, int seed) {
     }
     Premultiply(&image);
     return image;
+}
+
+// `count` ramp pictures written as an animated PNG at `fps`; the pictures, premultiplied.
+std::vector<ImageRGBA8> WriteRampClip(const std::string& path, int count, int width, int height,
+                                      int fps) {
+    std::vector<ImageRGBA8> frames;
+    for (int i = 0; i < count; ++i) {
+        frames.push_back(RampPicture(width, height, i));
+    }
+    WriteClipFile(path, "", frames, FrameTimes(count, fps), fps);
+    return frames;
 }
 
 // ---- Output rules -----------------------------------------------------------------------------
@@ -206,15 +172,11 @@ TEST(ClipWriterReader, AnimatedPngRoundTripsExactlyWithCountRateAndTimes) {
     // APNG is lossless RGBA: premultiplied frames, un-premultiplied into the file, read back
     // straight and premultiplied again, are the same bytes (pixel_alpha's round trip).
     TempDir dir;
-    std::vector<ImageRGBA8> frames;
-    for (int i = 0; i < 5; ++i) {
-        frames.push_back(RampPicture(24, 10, i));
-    }
     const std::string path = dir.Path("ramp.png");
-    WriteClip(path, FormatFor(path, ""), frames, Times(5, 25.0), 25, 1);
+    const std::vector<ImageRGBA8> frames = WriteRampClip(path, 5, 24, 10, 25);
     EXPECT_TRUE(IsAnimatedPng(path));
 
-    const ReadBack back = ReadClip(path);
+    const ClipContents back = ReadClipFile(path);
     EXPECT_EQ(back.info.frameCount, 5);
     EXPECT_NEAR(RateOf(back.info), 25.0, 1e-9);
     EXPECT_TRUE(back.info.hasAlpha);
@@ -223,7 +185,7 @@ TEST(ClipWriterReader, AnimatedPngRoundTripsExactlyWithCountRateAndTimes) {
         ImageRGBA8 pm = back.frames[i];
         Premultiply(&pm);
         EXPECT_EQ(pm.pixels, frames[i].pixels) << "frame " << i;
-        EXPECT_NEAR(back.times[i], i / 25.0, 1e-6) << "frame " << i;
+        EXPECT_NEAR(back.seconds[i], i / 25.0, 1e-6) << "frame " << i;
     }
 }
 
@@ -260,8 +222,8 @@ TEST(ClipWriterReader, EachCodecKeepsWhatItPromises) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + ": " + c.why);
         const std::string path = dir.Path(c.file);
-        WriteClip(path, FormatFor(path, c.codec), frames, Times(3, 30.0), 30, 1);
-        const ReadBack back = ReadClip(path);
+        WriteClipFile(path, c.codec, frames, FrameTimes(3, 30.0), 30);
+        const ClipContents back = ReadClipFile(path);
         ASSERT_EQ(back.frames.size(), 3u);
         EXPECT_EQ(back.info.frameCount, 3);
         EXPECT_NEAR(RateOf(back.info), 30.0, 1e-9);
@@ -325,12 +287,12 @@ TEST(ClipWriterReader, OddSizesArePaddedWithTheirEdgesAndTimesKeepTheirGaps) {
     ASSERT_TRUE(writer.Finish(&error)) << error;
     EXPECT_FALSE(std::filesystem::exists(temporary));
 
-    const ReadBack back = ReadClip(path);
+    const ClipContents back = ReadClipFile(path);
     ASSERT_EQ(back.frames.size(), 3u);
     ASSERT_EQ(back.frames[0].width, 34);
     ASSERT_EQ(back.frames[0].height, 18);
-    EXPECT_NEAR(back.times[1], 1.0 / 30.0, 1e-6);
-    EXPECT_NEAR(back.times[2], 3.0 / 30.0, 1e-6);
+    EXPECT_NEAR(back.seconds[1], 1.0 / 30.0, 1e-6);
+    EXPECT_NEAR(back.seconds[2], 3.0 / 30.0, 1e-6);
     // Away from the chroma edges the padding holds the repeated edge colour (lossy: steps).
     const std::uint8_t* padRight = back.frames[0].At(33, 9);
     EXPECT_NEAR(padRight[0], 220, 12);
@@ -473,7 +435,7 @@ TEST(ClipColour, YuvIsDecodedWithTheClipsOwnMatrixAndRange) {
         }
         const std::string path = dir.Path("colour.mkv");
         WriteYuvClip(path, width, c.height, c.tag, c.range, yuv);
-        const ReadBack back = ReadClip(path);
+        const ClipContents back = ReadClipFile(path);
         ASSERT_EQ(back.frames.size(), 1u);
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = back.frames[0].At(x, c.height / 2);
@@ -490,12 +452,8 @@ TEST(ClipColour, YuvIsDecodedWithTheClipsOwnMatrixAndRange) {
 
 TEST(ClipInput, PlansClipsAndRepeatsThemWithTimeRunningOn) {
     TempDir dir;
-    std::vector<ImageRGBA8> frames;
-    for (int i = 0; i < 3; ++i) {
-        frames.push_back(RampPicture(16, 8, i));
-    }
     const std::string apng = dir.Path("clip.png");
-    WriteClip(apng, FormatFor(apng, ""), frames, Times(3, 24.0), 24, 1);
+    const std::vector<ImageRGBA8> frames = WriteRampClip(apng, 3, 16, 8, 24);
     std::string error;
     ASSERT_TRUE(fxhost::WritePng(dir.Path("still.png"), ImageRGBA8(4, 4, 9, 9, 9, 255), &error));
 

@@ -6,12 +6,10 @@
 // errors.
 #include "support/temp_dir.h"
 #include "fxhost/png_io.h"
-#include "render/clip_format.h"
-#include "render/clip_reader.h"
-#include "render/clip_writer.h"
 #include "render/contact_sheet.h"
 #include "render/demo_clip.h"
 #include "render/pixel_alpha.h"
+#include "support/clip_files.h"
 #include "support/gl_test_env.h"
 #include "support/media_files.h"
 
@@ -40,6 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fxhost::ImageRGBA8;
+using orv::test::ClipContents;
+using orv::test::ReadClipFile;
 
 // ---- Running the tool -------------------------------------------------------------------------
 
@@ -319,47 +319,18 @@ TEST(RenderToolGl, LabelsAndIndicesGiveTheSameFramesAndRunsRepeatExactly) {
 
 // ---- Clips ------------------------------------------------------------------------------------
 
-// Writes straight-alpha pictures as a clip (by file name and codec) at `fps`, frame i shown at
-// times[i] frames (i when times is empty).
+// Writes straight-alpha pictures as a clip (by file name and codec) at `fps`, frame i shown
+// at slots[i] frames (i when slots is empty).
 void WriteClip(const std::string& path, const std::string& codec,
                const std::vector<ImageRGBA8>& straight, int fps,
-               const std::vector<int>& times = {}) {
-    render::OutputChoice choice;
-    std::string error;
-    ASSERT_TRUE(render::ChooseOutput(path, codec, &choice, &error)) << error;
-    render::ClipWriter writer;
-    bool missing = false;
-    ASSERT_TRUE(writer.Open(path, choice.format, straight[0].width, straight[0].height, fps, 1,
-                            &missing, &error))
-        << error;
+               const std::vector<int>& slots = {}) {
+    std::vector<ImageRGBA8> premultiplied = straight;
+    std::vector<double> seconds;
     for (std::size_t i = 0; i < straight.size(); ++i) {
-        ImageRGBA8 pm = straight[i];
-        render::Premultiply(&pm);
-        const int slot = times.empty() ? static_cast<int>(i) : times[i];
-        ASSERT_TRUE(writer.Write(pm, static_cast<double>(slot) / fps, &error)) << error;
+        render::Premultiply(&premultiplied[i]);
+        seconds.push_back(static_cast<double>(slots.empty() ? i : slots[i]) / fps);
     }
-    ASSERT_TRUE(writer.Finish(&error)) << error;
-}
-
-struct ClipContents {
-    render::ClipInfo info;
-    std::vector<ImageRGBA8> frames;  // straight alpha
-};
-
-ClipContents ReadClipFile(const std::string& path) {
-    ClipContents clip;
-    render::ClipReader reader;
-    render::ClipProblem problem = render::ClipProblem::kNone;
-    std::string error;
-    EXPECT_TRUE(reader.Open(path, &clip.info, &problem, &error)) << error;
-    ImageRGBA8 image;
-    double seconds = 0.0;
-    bool end = false;
-    while (reader.Next(&image, &seconds, &end, &error)) {
-        clip.frames.push_back(image);
-    }
-    EXPECT_TRUE(end) << error;
-    return clip;
+    orv::test::WriteClipFile(path, codec, premultiplied, seconds, fps);
 }
 
 TEST(RenderToolGl, LosslessClipWithMixZeroGivesTheInputBackWithItsCountAndRate) {
