@@ -56,6 +56,7 @@ struct ClipReader::State {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
+    int width = 0, height = 0;  // as opened: every frame must keep it
     AVRational timeBase{1, 1};
     AVRational rate{0, 1};
     int64_t firstTimestamp = AV_NOPTS_VALUE;
@@ -140,6 +141,8 @@ bool ClipReader::Open(const std::string& path, ClipInfo* info, ClipProblem* prob
         return false;
     }
 
+    s->width = s->decoder->width;
+    s->height = s->decoder->height;
     if (info) {
         *info = ClipInfo{};
         info->width = s->decoder->width;
@@ -199,7 +202,7 @@ bool ClipReader::Next(fxhost::ImageRGBA8* straight, double* seconds, bool* end,
     while (!s.finished) {
         const int got = avcodec_receive_frame(s.decoder, s.frame);
         if (got == 0) {
-            if (s.frame->width != s.decoder->width || s.frame->height != s.decoder->height) {
+            if (s.frame->width != s.width || s.frame->height != s.height) {
                 *error = "'" + path_ + "' changes its picture size within the clip";
                 av_frame_unref(s.frame);
                 return false;
