@@ -7,6 +7,7 @@
 #include "framework/fx_base.h"
 #include "host/gl.h"
 #include "host/registration.h"
+#include "support/fx_probe.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         GLint program = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         const GLint location = glGetUniformLocation(static_cast<GLuint>(program), "probeFrameDt");
-        glUniform1f(location, FrameDt());
+        glUniform1f(location, FXBaseProbe(*this).FrameDt());
     }
 };
 
