@@ -271,7 +271,7 @@ void FXBase::BindTemporalBuffers(ffglex::ShaderProgram& effect, const FrameConte
     if (ctx.echoCount > 0) {
         static const char* const kEchoes[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
         for (int i = 0; i < 4; ++i) {
-            glActiveTexture(GL_TEXTURE9 + i);
+            glActiveTexture(GL_TEXTURE9 + static_cast<GLenum>(i));
             glBindTexture(GL_TEXTURE_2D, ctx.echoTextures[i]);
             effect.SetInt(kEchoes[i], 9 + i);
         }
@@ -299,7 +299,7 @@ void FXBase::UnbindTemporalBuffers(const FrameContext& ctx) {
         glBindTexture(GL_TEXTURE_2D, 0);
     };
     if (ctx.echoCount > 0) {
-        for (int i = 0; i < 4; ++i) unbind(GL_TEXTURE9 + i);
+        for (GLenum i = 0; i < 4; ++i) unbind(GL_TEXTURE9 + i);
     }
     if (ctx.stateTexture != 0) unbind(GL_TEXTURE8);
     if (ctx.preTexture != 0) unbind(GL_TEXTURE4);
