@@ -866,10 +866,11 @@ TEST_F(TemporalTest, RevealOffLeavesTheEffectOutputUntouched) {
 
 TEST_F(TemporalTest, RevealTrailAtTheLongestDecayReachesZero) {
     // Motion Decay 0.99 at 60 fps. The whole picture flashes white for one frame, so the trail
-    // is a plateau of 255 everywhere, then the picture holds still. Rounded to nearest, a
-    // level that loses less than half a step per frame used to stay (here at 50 for ever); with
-    // at least one step per frame the trail falls geometrically to 100 and then a step a frame,
-    // reaching 0 on the 201st still frame (computed on the CPU). 210 frames are allowed.
+    // is a plateau of 255 everywhere, then the picture holds still (its first frame differs
+    // from the flash too and holds the trail at 255). Rounded to nearest, a level that loses
+    // less than half a step per frame used to stay (here at 50 for ever); with at least one
+    // step per frame the trail falls by the rounded decay to 100 and then a step a frame,
+    // reaching 0 on the 202nd still frame (201 decays, computed on the CPU). 210 are allowed.
     constexpr int kFrames = 210;
     Rig rig;
     ASSERT_RIG(rig);
