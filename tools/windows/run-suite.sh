@@ -19,8 +19,12 @@ wine_dir=/usr/lib/wine
 # ---- Build ---------------------------------------------------------------------------------------
 
 tools/windows/fetch-glew.sh "$windows_build"
-cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+toolchain=()
+if [ ! -f "$windows_build/CMakeCache.txt" ]; then
+    # Read at the first configure only; the cache remembers it.
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+fi
+cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
     -DORV_GLEW_SOURCE_DIR="$windows_build/glew" \
     -DORV_BUILD_TOOLS=ON -DORV_BUILD_TESTS=ON \
     -DORV_RENDER_REFERENCE_DIR="$linux_build/render-reference" >/dev/null
