@@ -201,22 +201,11 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
         previous.Restore(display.display);
         return nullptr;
     }
-    std::string loadError;
-    const bool loaded = LoadGlFunctions(&loadError);
-    GLint major = 0;
-    GLint minor = 0;
-    if (loaded) {
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        glGetIntegerv(GL_MINOR_VERSION, &minor);
-    }
+    std::string failure;
+    const bool usable = PrepareCurrentContext(&failure);
     previous.Restore(display.display);
-    if (!loaded) {
-        SetError(error, "loading GL failed: " + loadError);
-        return nullptr;
-    }
-    if (major < 4 || (major == 4 && minor < 1)) {
-        SetError(error, "the context reports OpenGL " + std::to_string(major) + "." +
-                            std::to_string(minor) + ", below the 4.1 core the host promises");
+    if (!usable) {
+        SetError(error, failure);
         return nullptr;
     }
     return result;

@@ -1,9 +1,6 @@
 #include "fxhost/shared_library.h"
 
 #define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>

@@ -12,9 +12,6 @@
 #include <GL/wglew.h>
 
 #define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <mutex>
@@ -190,23 +187,11 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
         native->Destroy();
         return nullptr;
     }
-    std::string loadError;
-    const bool loaded = LoadGlFunctions(&loadError);
-    GLint major = 0;
-    GLint minor = 0;
-    if (loaded) {
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        glGetIntegerv(GL_MINOR_VERSION, &minor);
-    }
+    std::string failure;
+    const bool usable = PrepareCurrentContext(&failure);
     previous.Restore();
-    if (!loaded) {
-        SetError(error, "loading GL failed: " + loadError);
-        native->Destroy();
-        return nullptr;
-    }
-    if (major < 4 || (major == 4 && minor < 1)) {
-        SetError(error, "the context reports OpenGL " + std::to_string(major) + "." +
-                            std::to_string(minor) + ", below the 4.1 core the host promises");
+    if (!usable) {
+        SetError(error, failure);
         native->Destroy();
         return nullptr;
     }

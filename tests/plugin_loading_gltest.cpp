@@ -1,6 +1,6 @@
-// Loading and unloading the built plugin as a host does when it rescans its plugin folder: after
-// the last close the library is gone from the process, and loading it again gives a plugin that
-// works from scratch. A library that cannot leave (GNU-unique symbols on Linux, a reference it
+// Loading and unloading the built plugin as a host does when it scans and rescans its plugin
+// folder, through the platform's loader (dlopen, LoadLibrary). After the last close the library
+// is gone from the process, and loading it again gives a plugin that works from scratch. A library that cannot leave (GNU-unique symbols on Linux, a reference it
 // keeps on itself on Windows) stays mapped, and a host could not pick up a new build, or free
 // the plugin's memory, without a restart.
 #include "boundary_probes.h"
@@ -18,9 +18,21 @@ namespace {
 using orv::test::DescribeAdded;
 using orv::test::ProbeGlObjects;
 
-class PluginUnload : public orv::test::GlTest {};
+class PluginLoading : public orv::test::GlTest {};
 
-TEST_F(PluginUnload, UnloadedPluginLeavesTheProcessAndLoadsAgainFromScratch) {
+TEST_F(PluginLoading, AMissingFileFailsWithItsNameAndTheLoadersReason) {
+    fxhost::PluginLibrary plugin;
+    std::string error;
+    EXPECT_FALSE(plugin.Load("NoSuchPlugin.dll", &error));
+    EXPECT_FALSE(plugin.IsLoaded());
+    EXPECT_NE(error.find("'NoSuchPlugin.dll'"), std::string::npos) << error;
+    // The loader's own words follow the name; a bare "cannot load" helps nobody.
+    EXPECT_GT(error.size(), std::string("cannot load plugin 'NoSuchPlugin.dll': ").size())
+        << error;
+    EXPECT_FALSE(fxhost::IsSharedLibraryLoaded("NoSuchPlugin.dll"));
+}
+
+TEST_F(PluginLoading, UnloadedPluginLeavesTheProcessAndLoadsAgainFromScratch) {
     std::string error;
     orv::test::HostFrame frame;
     ASSERT_TRUE(frame.Create(96, 24, 96, 24, &error)) << error;
