@@ -16,6 +16,13 @@ linux_build=$(realpath -m "${BUILD_DIR:-build}")
 windows_build=$(realpath -m "${WINDOWS_BUILD_DIR:-build-windows}")
 wine_dir=/usr/lib/wine
 
+# Seconds each stage took, for whoever wonders where the suite's time goes.
+stage_start=$SECONDS
+stage_done() {
+    echo "run-suite: $1 took $((SECONDS - stage_start)) s"
+    stage_start=$SECONDS
+}
+
 # ---- Build ---------------------------------------------------------------------------------------
 
 tools/windows/fetch-glew.sh "$windows_build"
@@ -30,10 +37,12 @@ cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
     -DORV_RENDER_REFERENCE_DIR="$linux_build/render-reference" >/dev/null
 cmake --build "$windows_build" -j"$(nproc)"
 tools/windows/check-dll.sh "$windows_build/bin/OrviTidewash.dll"
+stage_done "GLEW sources and the cross build"
 
 # The pictures to match, rendered by the Linux build of the same sources.
 cmake --build "$linux_build" -j"$(nproc)" --target render_reference_gltest OrviTidewash
 ctest --test-dir "$linux_build" -R '^render_reference_gltest$' --output-on-failure
+stage_done "the Linux reference frames"
 
 # ---- A private display and wine prefix -------------------------------------------------------------
 
@@ -74,4 +83,6 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export LIBGL_ALWAYS_SOFTWARE=1
 
 "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
+stage_done "the display and a fresh wine prefix"
 ctest --test-dir "$windows_build" --output-on-failure
+stage_done "the Windows tests under wine"
