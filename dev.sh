@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
-          libegl-mesa0 libpng-dev libgtest-dev)
+          libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
+          libavutil-dev)
 # The Windows suite: the cross compiler, wine and a virtual display to run the tests, dpkg-dev to
 # unpack Debian's GLEW sources, googletest's sources to build it for Windows.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
