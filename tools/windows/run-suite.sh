@@ -48,8 +48,16 @@ stage_done "the Linux reference frames"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orv-windows-suite.XXXXXX")
 xvfb_pid=""
+ctest_pid=""
 cleanup() {
-    # wineserver outlives the programs by a few seconds unless told to go.
+    # ctest answers an interrupt or a TERM by going on with the next test: stop it for good
+    # before its programs, or it starts new ones in the prefix being torn down.
+    if [ -n "$ctest_pid" ]; then
+        kill -KILL "$ctest_pid" 2>/dev/null || true
+        wait "$ctest_pid" 2>/dev/null || true
+    fi
+    # Ends every program of the prefix (a test still running included); wineserver itself
+    # outlives the programs by a few seconds unless told to go.
     if [ -d "$scratch/prefix" ]; then
         WINEPREFIX="$scratch/prefix" "$wine_dir/wineserver" -k 2>/dev/null || true
         WINEPREFIX="$scratch/prefix" "$wine_dir/wineserver" -w 2>/dev/null || true
@@ -84,5 +92,12 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
 stage_done "the display and a fresh wine prefix"
-ctest --test-dir "$windows_build" --output-on-failure
+# In the background, so that an interrupt reaches the trap at once rather than after ctest has
+# run every remaining test without a display.
+ctest --test-dir "$windows_build" --output-on-failure &
+ctest_pid=$!
+status=0
+wait "$ctest_pid" || status=$?
+ctest_pid=""  # reaped: the trap must not signal a number that may be reused
 stage_done "the Windows tests under wine"
+exit "$status"
