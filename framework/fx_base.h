@@ -75,6 +75,8 @@ private:
     void AdvanceFrameDt(orv::FrameContext& ctx);
     void AdvanceBarClock(orv::FrameContext& ctx);
     void DrawMainPass(orv::FrameContext& ctx);
+    void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
+    void UnbindTemporalBuffers(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
 
     // --- Units, in the order of the frame.

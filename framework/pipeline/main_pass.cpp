@@ -29,6 +29,10 @@ void MainPass::ChooseDestination(FrameContext& ctx) {
     ReleaseSharedTarget(scaledSlot_);
 }
 
+void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText) {
+    build.Assembled(leanProgram_, vertex, leanText);
+}
+
 unsigned int MainPass::DestinationFramebuffer() const {
     return scaledSlot_.record->target.framebuffer();
 }
@@ -64,7 +68,6 @@ void MainPass::Release() {
     ReleaseSharedTarget(scaledSlot_);
     ReleaseSharedTarget(effectSlot_);
     copyProgramFailed_ = false;
-    leanProgramFailed_ = false;
 }
 
 MainPassView MainPass::View() const {

@@ -3,7 +3,9 @@
 // quad, and give every binding back. The viewport in effect before the pass is set back.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <utility>
 
 #include "host/gl.h"
 #include "host/gl_guards.h"
@@ -18,25 +20,34 @@ struct PassInput {
     const char* sampler;
 };
 
+// `inputs` points at `count` inputs: for a pass whose inputs depend on what exists this frame.
+template <typename SetUniforms>
+void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+              unsigned int framebuffer, int width, int height, const PassInput* inputs,
+              std::size_t count, SetUniforms&& setUniforms) {
+    ffglex::ScopedFramebufferBinding target(framebuffer);
+    ffglex::ScopedViewport viewport(0, 0, width, height);
+    ffglex::ScopedProgramBinding use(program.GetGLID());
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
+        glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
+        program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
+    }
+    setUniforms(program);
+    quad.Draw();
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 template <typename SetUniforms>
 void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
               unsigned int framebuffer, int width, int height,
               std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
-    ffglex::ScopedFramebufferBinding target(framebuffer);
-    ffglex::ScopedViewport viewport(0, 0, width, height);
-    ffglex::ScopedProgramBinding use(program.GetGLID());
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        program.SetInt(input.sampler, static_cast<int>(input.unit));
-    }
-    setUniforms(program);
-    quad.Draw();
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    DrawPass(quad, program, framebuffer, width, height, inputs.begin(), inputs.size(),
+             std::forward<SetUniforms>(setUniforms));
 }
 
 }  // namespace orv

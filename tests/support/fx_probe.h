@@ -14,6 +14,8 @@ public:
     float BeatClock() const { return fx_.barCounter_ + fx_.lastBarPhase_; }
     int ProgramsBuiltAtSetup() const { return fx_.programsBuilt_; }
     orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
+    bool LeanVariantReady() const { return fx_.mainPass_.View().leanReady; }
+    orv::TemporalBuffersView TemporalBuffers() const { return fx_.temporalBuffers_.View(); }
 
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {
