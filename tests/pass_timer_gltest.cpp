@@ -4,7 +4,7 @@
 // contexts are timed too, each context with query names of its own, and leave neither a GL
 // error nor a changed context behind, also after a context is gone.
 #include "boundary_probes.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/plugin_library.h"
