@@ -53,7 +53,7 @@ unsigned int TextureOf(const RenderTarget& target) {
 
 DebrisShaderTexts DefaultDebrisShaderTexts() {
     return {shaders::debris_simulation_frag, shaders::debris_atlas_frag,
-            shaders::debris_render_frag};
+            shaders::debris_render_frag, shaders::debris_bins_frag};
 }
 
 DebrisUnit::DebrisUnit(DebrisShaderTexts texts) : texts_(std::move(texts)) {}
@@ -72,7 +72,8 @@ float DebrisUnit::SeedFor(std::uint32_t counter) {
 }
 
 bool DebrisUnit::BuildPrograms() {
-    if (simulationProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady()) {
+    if (simulationProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() &&
+        binsProgram_.IsReady()) {
         return true;
     }
     if (buildFailed_) {
@@ -82,11 +83,13 @@ bool DebrisUnit::BuildPrograms() {
     const char* vertex = shaders::passes_fullscreen_vert;
     const bool built = simulationProgram_.Compile(vertex, texts_.simulation) &&
                        renderProgram_.Compile(vertex, texts_.render) &&
-                       atlasProgram_.Compile(vertex, texts_.atlas);
+                       atlasProgram_.Compile(vertex, texts_.atlas) &&
+                       binsProgram_.Compile(vertex, texts_.bins);
     if (!built) {
         simulationProgram_.release();
         renderProgram_.release();
         atlasProgram_.release();
+        binsProgram_.release();
         buildFailed_ = true;
     }
     return built;
@@ -100,6 +103,9 @@ bool DebrisUnit::CreateTargets() {
         if (!atlas_[side].exists() && !atlas_[side].create(kAtlasWidth, kAtlasHeight, kAtlasFormat)) {
             return false;
         }
+    }
+    if (!bins_.exists() && !bins_.create(kBinColumns, kBinRows, kStageFormat)) {
+        return false;
     }
     // Every slot starts free and every tile empty. clear() restores the viewport it found.
     for (int side = 0; side < 2; ++side) {
@@ -130,6 +136,7 @@ bool DebrisUnit::Prepare(int width, int height) {
         for (const RenderTarget& stage : stages_[side]) allExist = allExist && stage.exists();
         allExist = allExist && atlas_[side].exists();
     }
+    allExist = allExist && bins_.exists();
     if (!allExist && !CreateTargets()) {
         return false;
     }
@@ -200,6 +207,19 @@ void DebrisUnit::Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
     const float aspect = Aspect();
     const MaterialPreset& material =
         kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
+    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows,
+             {{0, stages_[side_][0].texture(), "s0Tex"},
+              {1, stages_[side_][1].texture(), "s1Tex"},
+              {2, stages_[side_][2].texture(), "s2Tex"},
+              {3, stages_[side_][3].texture(), "s3Tex"}},
+             [&](ffglex::ShaderProgram& p) {
+                 p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                 p.Set("lastDt", ctx.frameDt);
+                 p.Set("aspect", aspect);
+                 p.Set("mStretch", material.mStretch);
+                 p.Set("mExpand", material.mExpand);
+                 p.Set("mFlutA", material.mFlutA);
+             });
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
     DrawPassAt(quad, renderProgram_, static_cast<unsigned int>(hostFramebuffer), ctx.hostViewport,
@@ -208,8 +228,10 @@ void DebrisUnit::Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
                 {2, stages_[side_][0].texture(), "s0Tex"},
                 {3, stages_[side_][1].texture(), "s1Tex"},
                 {4, stages_[side_][2].texture(), "s2Tex"},
-                {5, stages_[side_][3].texture(), "s3Tex"}},
+                {5, stages_[side_][3].texture(), "s3Tex"},
+                {6, bins_.texture(), "binTex"}},
                [&](ffglex::ShaderProgram& p) {
+                   p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
                    p.Set("lastDt", ctx.frameDt);
                    p.Set("aspect", aspect);
                    p.Set("ptime", clock_);
@@ -229,10 +251,12 @@ void DebrisUnit::Release() {
     simulationProgram_.release();
     atlasProgram_.release();
     renderProgram_.release();
+    binsProgram_.release();
     for (int side = 0; side < 2; ++side) {
         for (RenderTarget& stage : stages_[side]) stage.release();
         atlas_[side].release();
     }
+    bins_.release();
     ReleaseSharedTarget(effectSlot_);
     storedSize_ = {};
     buildFailed_ = false;
@@ -248,6 +272,8 @@ DebrisView DebrisUnit::View() const {
         view.atlasTexture[side] = TextureOf(atlas_[side]);
         view.targetsAlive += atlas_[side].exists() ? 1 : 0;
     }
+    view.binTexture = TextureOf(bins_);
+    view.targetsAlive += bins_.exists() ? 1 : 0;
     view.side = side_;
     view.effectRecord = effectSlot_.record;
     view.effectTexture = effectSlot_.record ? TextureOf(effectSlot_.record->target) : 0u;
@@ -257,8 +283,8 @@ DebrisView DebrisUnit::View() const {
     view.frameCounter = frameCounter_;
     view.clock = clock_;
     view.lastSeed = lastSeed_;
-    view.programsBuilt =
-        simulationProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady();
+    view.programsBuilt = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
+                         renderProgram_.IsReady() && binsProgram_.IsReady();
     view.buildFailed = buildFailed_;
     view.buildAttempts = buildAttempts_;
     return view;

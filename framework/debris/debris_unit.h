@@ -6,7 +6,8 @@
 // textures (two sides each); one current side index is shared by the stages and the piece
 // atlas (384 x 256 RGBA8, a 32 x 32 tile per piece). A debris frame runs four simulation passes
 // (one per stage, each computing the whole update and keeping its four channels), the atlas
-// pass, flips the side, and draws the render pass into the host's framebuffer.
+// pass, flips the side, lists the pieces per cell of a coarse grid (the bins pass) and draws
+// the render pass into the host's framebuffer, each pixel visiting only its cell's pieces.
 //
 // Stage layout (r, g, b, a):
 //   0  position x, position y, velocity x, velocity y        (uv, uv per second)
@@ -14,7 +15,7 @@
 //   2  size (half-extent, frame heights), phase seed, spawned flag, life scale
 //   3  depth z (negative nearer the camera), depth velocity, tilt, tilt speed
 //
-// The unit owns its three programs, ten targets, the effect-target slot, the side index, the
+// The unit owns its four programs, eleven targets, the effect-target slot, the side index, the
 // frame counter, the clock and the build-failed flag. Release keeps the counter, the clock and
 // the side index, so a new context goes on with the same random sequence.
 #pragma once
@@ -35,6 +36,9 @@ constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
 constexpr int kAtlasWidth = 384;
 constexpr int kAtlasHeight = 256;
+// The grid over the frame on which the bins pass lists the pieces that can touch each cell.
+constexpr int kBinColumns = 48;
+constexpr int kBinRows = 27;
 
 // The parameter values a debris frame reads.
 struct DebrisSettings {
@@ -51,6 +55,7 @@ struct DebrisShaderTexts {
     std::string simulation;
     std::string atlas;
     std::string render;
+    std::string bins;
 };
 DebrisShaderTexts DefaultDebrisShaderTexts();
 
@@ -58,6 +63,7 @@ DebrisShaderTexts DefaultDebrisShaderTexts();
 struct DebrisView {
     unsigned int stageTexture[2][kDebrisStages];
     unsigned int atlasTexture[2];
+    unsigned int binTexture;
     int side;  // the side holding the newest state and atlas
     unsigned int effectTexture;
     unsigned int effectFramebuffer;
@@ -70,7 +76,7 @@ struct DebrisView {
     bool programsBuilt;
     bool buildFailed;
     int buildAttempts;  // how many times the programs were compiled since construction
-    int targetsAlive;   // of the ten debris targets
+    int targetsAlive;   // of the eleven debris targets
 };
 
 class DebrisUnit {
@@ -108,8 +114,8 @@ public:
     // Refreshes the atlas side that is not current from the state Simulate just wrote.
     void CaptureAtlas(const ffglex::ScreenQuad& quad);
     void FlipSide() { side_ ^= 1; }
-    // Composes the effect target and the pieces of the current side into the framebuffer
-    // bound on entry, over the host viewport of `ctx`.
+    // Lists the pieces of the current side per cell, then composes the effect target and the
+    // pieces into the framebuffer bound on entry, over the host viewport of `ctx`.
     void Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
                 const DebrisSettings& settings);
 
@@ -128,8 +134,10 @@ private:
     ffglex::ShaderProgram simulationProgram_;
     ffglex::ShaderProgram atlasProgram_;
     ffglex::ShaderProgram renderProgram_;
+    ffglex::ShaderProgram binsProgram_;
     RenderTarget stages_[2][kDebrisStages];
     RenderTarget atlas_[2];
+    RenderTarget bins_;
     SharedTargetSlot effectSlot_;
     Size storedSize_;
     int side_ = 0;
