@@ -8,6 +8,7 @@
 // Sections: scene (fields, state textures, frames); seeds and spawning; collisions; floor;
 // render lists; lifecycle.
 #include "framework/debris/debris_unit.h"
+#include "fxhost/egl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,237 @@ TEST_F(DebrisUnitTest, AFallingPieceComesToRestLyingFlat) {
         const float flat = std::round(tilt / 3.14159f) * 3.14159f;
         EXPECT_NEAR(s[3][0][2], flat, 1e-3f);
     }
+}
+
+// ---- Render lists -----------------------------------------------------------------------------
+
+// Pieces of every kind spread over the frame: some near the floor (contact shadows), some in
+// front of the performer, some behind, moving and still, young and dying.
+Stages Crowd() {
+    Stages s = Free();
+    for (int i = 0; i < 60; ++i) {
+        Piece p;
+        p.x = 0.05f + 0.9f * std::fmod(i * 0.618034f, 1.0f);
+        p.y = (i % 7 == 0) ? 0.04f + 0.01f * (i % 3) : 0.1f + 0.8f * std::fmod(i * 0.381966f, 1.0f);
+        p.vx = (i % 5 - 2) * 0.3f;
+        p.vy = (i % 3 - 1) * 0.4f;
+        p.life = 0.05f + 0.95f * std::fmod(i * 0.7548f, 1.0f);
+        p.ang = i * 0.9f;
+        p.size = 0.01f + 0.03f * std::fmod(i * 0.5698f, 1.0f);
+        p.seed = std::fmod(i * 13.37f, 97.0f);
+        p.spawned = 1.0f;  // capture every tile this frame
+        p.lifeScale = 1.0f;
+        p.z = (i % 4 == 0) ? -0.4f : (i % 4 == 1 ? 0.6f : 0.0f);
+        p.tilt = i * 0.5f;
+        Put(s, i * 96 / 60, p);
+    }
+    return s;
+}
+
+TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
+    // The render pass visits only the pieces its cell lists. A second unit lists every piece
+    // for every pixel; on the same state and effect output both must write the same bytes,
+    // for each of the ten materials.
+    orv::DebrisShaderTexts everyPiece = orv::DefaultDebrisShaderTexts();
+    const std::string listed =
+        "uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));";
+    const std::size_t at = everyPiece.render.find(listed);
+    ASSERT_NE(at, std::string::npos) << "the render pass no longer reads its list this way";
+    everyPiece.render.replace(at, listed.size(),
+                              "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);");
+    orv::DebrisUnit reference(everyPiece);
+
+    // An effect output with colour and alpha varying over the frame.
+    std::vector<std::uint8_t> effect(kWidth * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int a = (x * 255 / kWidth + y * 2) % 256;
+            std::uint8_t* p = &effect[(y * kWidth + x) * 4];
+            p[0] = static_cast<std::uint8_t>(a * (y * 4 % 256) / 255);
+            p[1] = static_cast<std::uint8_t>(a * 120 / 255);
+            p[2] = static_cast<std::uint8_t>(a * (x % 256) / 255);
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    Scene(Empty, 0, 0);
+    ASSERT_TRUE(reference.Prepare(kWidth, kHeight));
+    ASSERT_EQ(reference.View().effectRecord, unit_.View().effectRecord) << "one shared target";
+    GLint saved = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
+    glBindTexture(GL_TEXTURE_2D, unit_.View().effectTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    effect.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+
+    std::string error;
+    fxhost::OutputFramebuffer outputs[2];
+    for (auto& output : outputs) {
+        ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    }
+    const Stages crowd = Crowd();
+    for (int material = kFragment; material <= kDigital; ++material) {
+        SCOPED_TRACE(material);
+        settings_.material = material;
+        orv::DebrisUnit* units[2] = {&unit_, &reference};
+        for (int u = 0; u < 2; ++u) {
+            // The crowd as the state just simulated: atlas capture, flip, render.
+            const orv::DebrisView view = units[u]->View();
+            for (int s = 0; s < orv::kDebrisStages; ++s) {
+                WriteTexels(view.stageTexture[view.side ^ 1][s], crowd[s]);
+            }
+            units[u]->CaptureAtlas(quad_);
+            units[u]->FlipSide();
+            outputs[u].BindAsHostTarget();
+            units[u]->Render(quad_, ctx_, settings_);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const fxhost::ImageRGBA8 listedImage = outputs[0].ReadRGBA8();
+        const fxhost::ImageRGBA8 everyImage = outputs[1].ReadRGBA8();
+        long differing = 0;
+        long drawn = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* a = listedImage.At(x, y);
+                const std::uint8_t* b = everyImage.At(x, y);
+                const std::uint8_t* e = &effect[(y * kWidth + x) * 4];
+                bool same = true;
+                bool pieces = false;
+                for (int c = 0; c < 4; ++c) {
+                    same = same && a[c] == b[c];
+                    pieces = pieces || b[c] != e[c];
+                }
+                differing += same ? 0 : 1;
+                drawn += pieces ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(drawn, 500) << "the pieces must show for the comparison to mean anything";
+    }
+    for (auto& output : outputs) output.Release();
+    reference.Release();
+}
+
+// ---- Lifecycle --------------------------------------------------------------------------------
+
+TEST_F(DebrisUnitTest, ASizeChangeExchangesOnlyTheEffectTarget) {
+    Scene(Body, 1.0f, 0.3f);
+    Stages start = Free();
+    Put(start, 7, IntoTheBody());
+    WriteCurrent(start);
+    Step(kFragment);
+    const orv::DebrisView before = unit_.View();
+    const Stages state = ReadCurrent();
+
+    ASSERT_TRUE(unit_.Prepare(kWidth / 2, kHeight / 2));
+    const orv::DebrisView after = unit_.View();
+    EXPECT_EQ(after.effectSize, (orv::Size{kWidth / 2, kHeight / 2}));
+    EXPECT_NE(after.effectRecord, before.effectRecord);
+    for (int side = 0; side < 2; ++side) {
+        for (int s = 0; s < orv::kDebrisStages; ++s) {
+            EXPECT_EQ(after.stageTexture[side][s], before.stageTexture[side][s]);
+        }
+        EXPECT_EQ(after.atlasTexture[side], before.atlasTexture[side]);
+    }
+    EXPECT_EQ(ReadCurrent(), state) << "the pieces are where they were";
+    EXPECT_GT(Alive(state), 0);
+}
+
+TEST_F(DebrisUnitTest, ReleaseKeepsTheCountersAndAFreshStartHasFreeSlots) {
+    Scene(Body, 1.0f, 0.3f);
+    WriteCurrent(Free());
+    for (int frame = 0; frame < 3; ++frame) Step(kSandDust);
+    ASSERT_GT(Alive(ReadCurrent()), 0);
+    const orv::DebrisView before = unit_.View();
+    mask_.Release();
+    physics_.Release();
+
+    unit_.Release();
+    const orv::DebrisView released = unit_.View();
+    EXPECT_EQ(released.targetsAlive, 0);
+    EXPECT_FALSE(released.programsBuilt);
+    EXPECT_EQ(released.effectRecord, nullptr);
+    EXPECT_EQ(released.storedSize, (orv::Size{}));
+    EXPECT_EQ(released.frameCounter, 3u);
+    EXPECT_EQ(released.clock, before.clock);
+    EXPECT_EQ(released.side, before.side);
+
+    // A new context: made current for the rest of this test, then the shared one again.
+    std::string error;
+    std::unique_ptr<fxhost::GlContext> other = fxhost::GlContext::Create(&error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->MakeCurrent(&error)) << error;
+    {
+        ffglex::ScreenQuad quad;
+        ASSERT_TRUE(quad.Initialise());
+        ASSERT_TRUE(unit_.Prepare(kWidth, kHeight));
+        EXPECT_EQ(unit_.View().targetsAlive, 11);
+        EXPECT_EQ(Alive(ReadCurrent()), 0) << "every slot starts free";
+        EXPECT_EQ(unit_.View().frameCounter, 3u);
+        quad.release();
+        unit_.Release();
+    }
+    ASSERT_TRUE(Context().MakeCurrent(&error)) << error;
+    other.reset();
+}
+
+TEST_F(DebrisUnitTest, AProgramThatFailsToBuildKeepsDebrisOffUntilRelease) {
+    orv::DebrisShaderTexts broken = orv::DefaultDebrisShaderTexts();
+    broken.atlas = "#version 410 core\nthis is not GLSL\n";
+    orv::DebrisUnit unit(broken);
+    EXPECT_FALSE(unit.Prepare(kWidth, kHeight));
+    orv::DebrisView view = unit.View();
+    EXPECT_TRUE(view.buildFailed);
+    EXPECT_FALSE(view.programsBuilt) << "all programs are given back";
+    EXPECT_EQ(view.buildAttempts, 1);
+    EXPECT_EQ(view.targetsAlive, 0);
+    EXPECT_EQ(view.effectRecord, nullptr);
+
+    EXPECT_FALSE(unit.Prepare(kWidth, kHeight));
+    EXPECT_EQ(unit.View().buildAttempts, 1) << "not tried again before release";
+
+    unit.Release();
+    EXPECT_FALSE(unit.View().buildFailed);
+    EXPECT_FALSE(unit.Prepare(kWidth, kHeight));
+    EXPECT_EQ(unit.View().buildAttempts, 2) << "tried again after release";
+    unit.Release();
+}
+
+// glGenFramebuffers failing on one chosen call, to fail one target creation.
+int gFramebufferCallsLeft = -1;
+PFNGLGENFRAMEBUFFERSPROC gRealGenFramebuffers = nullptr;
+void GLAPIENTRY FailingGenFramebuffers(GLsizei n, GLuint* names) {
+    if (gFramebufferCallsLeft == 0) {
+        for (GLsizei i = 0; i < n; ++i) names[i] = 0;
+        gFramebufferCallsLeft = -1;
+        return;
+    }
+    if (gFramebufferCallsLeft > 0) --gFramebufferCallsLeft;
+    gRealGenFramebuffers(n, names);
+}
+
+TEST_F(DebrisUnitTest, AFailedTargetCreationFailsOnlyThatPreparation) {
+    // The effect target and the eleven debris targets, each failing in turn: preparation
+    // fails, and the next one (with GL behaving again) succeeds with every target.
+    gRealGenFramebuffers = __glewGenFramebuffers;
+    __glewGenFramebuffers = FailingGenFramebuffers;
+    for (int failing = 0; failing < 12; ++failing) {
+        SCOPED_TRACE(failing);
+        orv::DebrisUnit unit;
+        gFramebufferCallsLeft = failing;
+        EXPECT_FALSE(unit.Prepare(kWidth, kHeight));
+        gFramebufferCallsLeft = -1;
+        EXPECT_TRUE(unit.Prepare(kWidth, kHeight));
+        EXPECT_EQ(unit.View().targetsAlive, 11);
+        EXPECT_NE(unit.View().effectRecord, nullptr);
+        unit.Release();
+    }
+    __glewGenFramebuffers = gRealGenFramebuffers;
+    // A size no texture can have fails at the effect target, and the next frame goes on.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    EXPECT_FALSE(unit_.Prepare(maxSize + 1, 16));
+    EXPECT_EQ(unit_.View().effectRecord, nullptr);
+    EXPECT_TRUE(unit_.Prepare(kWidth, kHeight));
 }
 
 }  // namespace
