@@ -274,7 +274,10 @@ std::string Minus(const std::set<std::string>& a, const std::set<std::string>& b
 
 // ---- Tests ------------------------------------------------------------------------------------
 
-class PipelineResources : public orv::test::GlTest {};
+class PipelineResources : public orv::test::GlTest {
+protected:
+    void SteadyFrames(bool debris);
+};
 
 TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
     // The counters must be live in this binary, or the zeros below would prove nothing.
@@ -319,6 +322,15 @@ TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
 }
 
 TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing) {
+    // Once with the scaled output and blit, once with debris on (effect target and the debris
+    // passes instead).
+    for (const bool debris : {false, true}) {
+        SCOPED_TRACE(debris ? "debris on" : "debris off");
+        SteadyFrames(debris);
+    }
+}
+
+void PipelineResources::SteadyFrames(bool debris) {
     const int kWidth = 320;
     const int kHeight = 48;  // a 480 x 72 field grid
     std::string error;
@@ -357,6 +369,10 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
         ASSERT_EQ(orv::test::SetParam(instance, param.first, param.second), ffgl::kSuccess)
             << param.first;
     }
+    if (debris) {
+        ASSERT_EQ(orv::test::SetParam(instance, "Material", 5.0f), ffgl::kSuccess);
+        ASSERT_EQ(orv::test::SetParam(instance, "Debris", 1.0f), ffgl::kSuccess);
+    }
 
     int frame = 0;
     auto runFrame = [&](bool counted) {
@@ -384,7 +400,10 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     const orv::SharedTarget* slotWarm = effect->ScaledOutputSlot().record;
 
     // The features really run: otherwise there would be nothing to allocate.
-    EXPECT_EQ(effect->LastFrame().destination, orv::Destination::ScaledOutput);
+    EXPECT_EQ(effect->LastFrame().destination,
+              debris ? orv::Destination::EffectTarget : orv::Destination::ScaledOutput);
+    const orv::DebrisView debrisWarm = effect->Debris();
+    EXPECT_EQ(debrisWarm.targetsAlive, debris ? 11 : 0);
     EXPECT_NE(buffersWarm.stabilisedInput, 0u);
     EXPECT_NE(buffersWarm.revealField, 0u);
     EXPECT_NE(buffersWarm.motionField, 0u);
@@ -410,6 +429,8 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     EXPECT_EQ(buffersSteady.stabilisedSize, buffersWarm.stabilisedSize);
     EXPECT_EQ(buffersSteady.inertiaField, buffersWarm.inertiaField);
     EXPECT_EQ(effect->ScaledOutputSlot().record, slotWarm);
+    EXPECT_EQ(effect->Debris().effectRecord, debrisWarm.effectRecord);
+    EXPECT_EQ(effect->Debris().frameCounter, debrisWarm.frameCounter + (debris ? 5u : 0u));
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
@@ -469,13 +490,15 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
     // shared scaled target). A host out of memory there may get a failed frame, but its GL
     // context must come back as it handed it over and nothing may stay behind. Each attempt
     // fails a different allocation of the first frame, from the first one on, for a setting
-    // that builds the reveal and copy programs and one that draws with the lean variant.
+    // that builds the reveal and copy programs, one that draws with the lean variant and one
+    // with debris (its programs, targets and effect target made in the first frame).
     const struct {
         const char* name;
         std::vector<std::pair<const char*, float>> params;
     } settings[] = {
         {"reveal and 50%", {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}}},
         {"lean variant", {}},
+        {"debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}},
     };
     const unsigned kWidth = 480;
     const unsigned kHeight = 16;
