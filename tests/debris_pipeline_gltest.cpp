@@ -7,6 +7,7 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
 #include "render/demo_clip.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 
@@ -93,7 +94,9 @@ struct Rig {
     FXBase& Fx() const { return *EffectOf(instance); }
 
     void Release() {
-        if (instance) EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        if (instance) {
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        }
         instance = nullptr;
         output.Release();
         input.Release();
@@ -134,7 +137,7 @@ TEST_F(DebrisPipeline, FramesWithoutDebrisAreUntouchedAndAllocateNothing) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(SameBytes(rig.Frame(), expected[i])) << "frame " << i;
         }
-        const orv::DebrisView view = rig.Fx().Debris();
+        const orv::DebrisView view = FXBaseProbe(rig.Fx()).Debris();
         EXPECT_EQ(view.targetsAlive, 0);
         EXPECT_FALSE(view.programsBuilt);
         EXPECT_EQ(view.buildAttempts, 0);
@@ -142,7 +145,7 @@ TEST_F(DebrisPipeline, FramesWithoutDebrisAreUntouchedAndAllocateNothing) {
         EXPECT_EQ(view.frameCounter, 0u);
         EXPECT_EQ(view.clock, 0.0f);
         EXPECT_EQ(orv::SharedTargetCount(), shared);
-        EXPECT_NE(rig.Fx().LastFrame().destination, orv::Destination::EffectTarget);
+        EXPECT_NE(FXBaseProbe(rig.Fx()).LastFrame().destination, orv::Destination::EffectTarget);
         rig.Release();
     }
 }
@@ -158,8 +161,8 @@ TEST_F(DebrisPipeline, AWalkingFigureThrowsPiecesOverTheEffect) {
         without = plain.Frame();
         withPieces = debris.Frame();
     }
-    const orv::DebrisView view = debris.Fx().Debris();
-    EXPECT_EQ(debris.Fx().LastFrame().destination, orv::Destination::EffectTarget);
+    const orv::DebrisView view = FXBaseProbe(debris.Fx()).Debris();
+    EXPECT_EQ(FXBaseProbe(debris.Fx()).LastFrame().destination, orv::Destination::EffectTarget);
     EXPECT_EQ(view.frameCounter, 30u);
     EXPECT_GE(AlivePieces(view), 48);
     long changed = 0;
@@ -182,12 +185,12 @@ TEST_F(DebrisPipeline, ARenderSizeChangeKeepsThePiecesFlying) {
     Rig rig;
     ASSERT_TRUE(rig.Init(kW, kH, {{"Scope", 1.0f}, {"Material", 4.0f}, {"Debris", 1.0f}}));
     for (int i = 0; i < 20; ++i) rig.Frame();
-    const orv::DebrisView before = rig.Fx().Debris();
+    const orv::DebrisView before = FXBaseProbe(rig.Fx()).Debris();
     ASSERT_GT(AlivePieces(before), 10);
 
     ASSERT_TRUE(rig.Resize(320, 96));
     rig.Frame();
-    const orv::DebrisView after = rig.Fx().Debris();
+    const orv::DebrisView after = FXBaseProbe(rig.Fx()).Debris();
     EXPECT_EQ(after.effectSize, (orv::Size{320, 96}));
     EXPECT_EQ(after.frameCounter, before.frameCounter + 1);
     for (int side = 0; side < 2; ++side) {
@@ -200,9 +203,9 @@ TEST_F(DebrisPipeline, ARenderSizeChangeKeepsThePiecesFlying) {
     // Render_Scale moves the effect target too, and the pieces still fly on.
     ASSERT_EQ(orv::test::SetParam(rig.instance, "Render_Scale", 3.0f), ffgl::kSuccess);
     rig.Frame();
-    EXPECT_EQ(rig.Fx().Debris().effectSize, (orv::Size{160, 48}));
-    EXPECT_EQ(rig.Fx().Debris().frameCounter, before.frameCounter + 2);
-    EXPECT_GT(AlivePieces(rig.Fx().Debris()), 0);
+    EXPECT_EQ(FXBaseProbe(rig.Fx()).Debris().effectSize, (orv::Size{160, 48}));
+    EXPECT_EQ(FXBaseProbe(rig.Fx()).Debris().frameCounter, before.frameCounter + 2);
+    EXPECT_GT(AlivePieces(FXBaseProbe(rig.Fx()).Debris()), 0);
     rig.Release();
 }
 
@@ -224,10 +227,10 @@ TEST_F(DebrisPipeline, InstancesOfOneSizeShareTheEffectTargetSafely) {
         b.Frame();
         EXPECT_TRUE(SameBytes(c.Frame(), fromA));
     }
-    const orv::SharedTarget* record = a.Fx().Debris().effectRecord;
+    const orv::SharedTarget* record = FXBaseProbe(a.Fx()).Debris().effectRecord;
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(b.Fx().Debris().effectRecord, record);
-    EXPECT_EQ(c.Fx().Debris().effectRecord, record);
+    EXPECT_EQ(FXBaseProbe(b.Fx()).Debris().effectRecord, record);
+    EXPECT_EQ(FXBaseProbe(c.Fx()).Debris().effectRecord, record);
     EXPECT_EQ(record->references, 3);
     EXPECT_EQ(orv::SharedTargetCount(), sharedBefore + 1);
     b.Release();
