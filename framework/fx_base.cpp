@@ -113,6 +113,7 @@ void FXBase::OnGlRelease() {
     physics_.Release();
     temporalBuffers_.Release();
     mainPass_.Release();
+    debris_.Release();
     perfLogger_.Release();
     orv::pass_timer::ReleaseContext();
     fieldSize_ = {};
