@@ -121,7 +121,7 @@ void FXBase::OnGlRelease() {
     physicsOutput_[0].release();
     physicsOutput_[1].release();
     orv::ReleaseSharedTarget(scaledSlot_);
-    orv::ReleaseSharedTarget(effectSlot_);
+    debris_.Release();
 
     fieldSize_ = {};
     stabilisedSize_ = {};

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "framework/debris/debris_unit.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
@@ -66,6 +67,7 @@ public:
     float FrameDt() const { return frameDt_; }
     float BeatClock() const { return barCounter_ + lastBarPhase_; }
     const orv::SharedTargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
+    orv::DebrisView Debris() const { return debris_.View(); }
     int ProgramsBuiltAtSetup() const { return programsBuilt_; }
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {
@@ -129,9 +131,11 @@ private:
     orv::TargetPair revealPair_;
     orv::RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     orv::SharedTargetSlot scaledSlot_;
-    orv::SharedTargetSlot effectSlot_;
     orv::Size fieldSize_;
     orv::Size stabilisedSize_;
+
+    // --- Debris: its programs, targets, effect target slot and counters.
+    orv::DebrisUnit debris_;
 
     // --- Per-frame state.
     float frameDt_ = 1.0f / 60.0f;

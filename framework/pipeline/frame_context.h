@@ -22,6 +22,9 @@ struct FrameContext {
     unsigned int hardwareHeight = 0;
     unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
     unsigned int maskField = 0;
+    unsigned int motionField = 0;   // newest motion field; 0 without the framework's motion
+    unsigned int physicsField = 0;  // newest physics field
+    float frameDt = 1.0f / 60.0f;
     float maskMode = 0.0f;
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;

@@ -67,10 +67,20 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
 }
 
 void FXBase::ChooseDestination(FrameContext& ctx) {
-    // Debris composes into the shared effect target; it is not part of this build yet, so the
-    // choice starts at the scaled output.
     ctx.destination = Destination::HostFramebuffer;
     ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
+    // Debris composes the effect and the pieces itself, so the main pass renders into the
+    // shared effect target and the debris step writes the host framebuffer.
+    const int material = orv::DebrisUnit::RoundMaterial(ParamOr("Material", 0.0f));
+    if (orv::DebrisUnit::Wanted(material, ParamOr("Debris", 0.0f))) {
+        const orv::Size size = ctx.internal.size;
+        if (debris_.Prepare(size.width, size.height)) {
+            ctx.destination = Destination::EffectTarget;
+            ctx.destinationSize = size;
+            orv::ReleaseSharedTarget(scaledSlot_);
+            return;
+        }
+    }
     if (ctx.renderScale < 0.999f) {
         if (!copyProgram_.IsReady() && !copyProgramFailed_) {
             if (!copyProgram_.Compile(orv::shaders::passes_fullscreen_vert,
@@ -112,7 +122,9 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     std::optional<ffglex::ScopedFramebufferBinding> target;
     std::optional<ffglex::ScopedViewport> viewport;
     if (offscreen) {
-        target.emplace(scaledSlot_.record->target.framebuffer());
+        target.emplace(ctx.destination == Destination::EffectTarget
+                           ? debris_.EffectFramebuffer()
+                           : scaledSlot_.record->target.framebuffer());
         viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -261,6 +273,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     RunMaskField(ctx);
     if (frameworkMotion) {
         RunMotionField(ctx);
+        ctx.motionField = motionPair_.read().texture();
     }
 
     // 9. Frame dt from host time: 1/60 when unusable, else clamped to 1/240..1/15.
@@ -272,9 +285,11 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
             std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
     }
     lastPhysicsTime_ = std::isfinite(now) ? now : -1.0;
+    ctx.frameDt = frameDt_;
 
     // 10-11. Physics and the inertia pre-filter.
     RunPhysics(ctx);
+    ctx.physicsField = physicsPair_.read().texture();
     if (ctx.bigOutput && ParamOr("Inertia", 1.0f) > 0.0f && inertiaTarget_.exists()) {
         RunInertiaField(ctx);
     }
@@ -304,8 +319,18 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         Blit(ctx);
     }
 
-    // 18-19. Debris (not part of this build), timing.
+    // 18-19. Debris, timing.
     pt::BeginSlot(orv::kSlotDebris);
+    if (ctx.destination == Destination::EffectTarget) {
+        orv::DebrisSettings settings;
+        settings.material = orv::DebrisUnit::RoundMaterial(ParamOr("Material", 0.0f));
+        settings.amount = ParamOr("Debris", 0.0f);
+        settings.collide = ParamOr("Collide", 1.0f);
+        settings.ground = ParamOr("Ground", 1.0f);
+        settings.inertia = ParamOr("Inertia", 1.0f);
+        settings.defaultMaterial = defaultMaterial;
+        debris_.Step(quad, ctx, settings);
+    }
     pt::FrameEnd();
     lastFrame_ = ctx;
     return ffgl::kSuccess;

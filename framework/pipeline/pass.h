@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 
 #include "host/gl.h"
 #include "host/gl_guards.h"
@@ -18,12 +19,14 @@ struct PassInput {
     const char* sampler;
 };
 
+// Draws over the viewport (x, y, width, height) of the framebuffer.
 template <typename SetUniforms>
-void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
-              unsigned int framebuffer, int width, int height,
-              std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+                unsigned int framebuffer, const int (&viewportRect)[4],
+                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
-    ffglex::ScopedViewport viewport(0, 0, width, height);
+    ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
+                                    viewportRect[3]);
     ffglex::ScopedProgramBinding use(program.GetGLID());
     for (const PassInput& input : inputs) {
         glActiveTexture(GL_TEXTURE0 + input.unit);
@@ -37,6 +40,15 @@ void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+// Draws over the whole of a width x height target.
+template <typename SetUniforms>
+void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+              unsigned int framebuffer, int width, int height,
+              std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+    const int whole[4] = {0, 0, width, height};
+    DrawPassAt(quad, program, framebuffer, whole, inputs, std::forward<SetUniforms>(setUniforms));
 }
 
 }  // namespace orv
