@@ -40,13 +40,13 @@ constexpr double kTolerance = 2.0;  // codes of 255
 // A keyed performer: an opaque disc, slightly see-through at its rim, over a transparent
 // background with a faint floor strip, so layering, the floor bounce and the contact shadow
 // all show.
-fxhost::ImageRGBA8 PerformerPicture()
+fxhost::ImageRGBA8 PerformerPicture(int w, int h)
 {
-    fxhost::ImageRGBA8 img(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const float u = (x + 0.5f) / kW;
-            const float v = (y + 0.5f) / kH;
+    fxhost::ImageRGBA8 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float u = (x + 0.5f) / static_cast<float>(w);
+            const float v = (y + 0.5f) / static_cast<float>(h);
             const float dx = (u - 0.5f) * kAspect;
             const float dy = v - 0.5f;
             const float d = std::sqrt(dx * dx + dy * dy);
@@ -179,7 +179,6 @@ protected:
         // nothing.
         ASSERT_TRUE(emptyField_.Upload(fxhost::ImageRGBA32F(4, 4), 0, 0, {0, 0, 0, 0}, &error)) << error;
         ASSERT_TRUE(output_.Create(kW, kH, fxhost::ColorFormat::kRGBA8, &error)) << error;
-        effect_ = PerformerPicture();
         prevAtlas_ = PreviousAtlas();
     }
     void TearDown() override
@@ -201,12 +200,14 @@ protected:
     };
 
     // One debris frame of crafted pieces for an option value of Material, after `clockFrames`
-    // simulation frames that only move the clock on.
-    Outcome Draw(int material, int clockFrames, const CraftedPieces& pieces)
+    // simulation frames that only move the clock on. The effect target is effectW x effectH
+    // (the internal render size); the frame is always kW x kH.
+    Outcome Draw(int material, int clockFrames, const CraftedPieces& pieces, int effectW = kW, int effectH = kH)
     {
         Outcome out;
         const ref::Material mt = ref::kMaterials[static_cast<size_t>(material - 2)];
-        EXPECT_TRUE(unit_.Prepare(kW, kH));
+        const fxhost::ImageRGBA8 effect = PerformerPicture(effectW, effectH);
+        EXPECT_TRUE(unit_.Prepare(effectW, effectH));
         orv::FrameContext ctx;
         ctx.maskField = emptyField_.Handle();
         ctx.physicsField = emptyField_.Handle();
@@ -226,7 +227,7 @@ protected:
         orv::DebrisView view = unit_.View();
         const int next = view.side ^ 1;
         orv::test::WriteState(view.stageTexture[next], pieces.birth);
-        orv::test::WriteTexture(view.effectTexture, effect_);
+        orv::test::WriteTexture(view.effectTexture, effect);
         orv::test::WriteTexture(view.atlasTexture[view.side], prevAtlas_);
 
         unit_.CaptureAtlas(quad_);
@@ -235,7 +236,7 @@ protected:
         EXPECT_TRUE(fxhost::ReadTextureRGBA8(view.atlasTexture[next], ref::kAtlasWidth, ref::kAtlasHeight,
                                              &atlas, &error))
             << error;
-        const cpuref::Image fx = orv::test::ToFloatImage(effect_);
+        const cpuref::Image fx = orv::test::ToFloatImage(effect);
         const cpuref::Image expectedAtlas =
             ref::Atlas(orv::test::ToFloatImage(prevAtlas_), fx, pieces.birth, kAspect);
         out.atlasMax = orv::test::Compare(atlas, expectedAtlas).max;
@@ -271,8 +272,12 @@ protected:
             for (int x = 0; x < kW; ++x) {
                 const std::uint8_t* p = frame.At(x, y);
                 out.invalidPremultiplied += (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) ? 1 : 0;
-                const std::uint8_t* e = effect_.At(x, y);
-                out.changedPixels += std::abs(p[3] - e[3]) > 2 || std::abs(p[0] - std::min(e[0], e[3])) > 2 ? 1 : 0;
+                // What the pixel shows without pieces: the effect, colour clamped to alpha.
+                const cpuref::Rgba e = fx.Sample((x + 0.5f) / kW, (y + 0.5f) / kH);
+                out.changedPixels += std::fabs(p[3] - e.a * 255.0f) > 2.0f ||
+                                             std::fabs(p[0] - std::min(e.r, e.a) * 255.0f) > 2.0f
+                                         ? 1
+                                         : 0;
             }
         }
         return out;
@@ -282,7 +287,6 @@ protected:
     ffglex::ScreenQuad quad_;
     fxhost::HostTexture emptyField_;
     fxhost::OutputFramebuffer output_;
-    fxhost::ImageRGBA8 effect_;
     fxhost::ImageRGBA8 prevAtlas_;
 };
 
@@ -319,6 +323,18 @@ TEST_F(DebrisRender, ACrowdOfPiecesMatchesTheReference)
         EXPECT_EQ(0, o.invalidPremultiplied);
         EXPECT_GT(o.changedPixels, 2000);
     }
+}
+
+TEST_F(DebrisRender, AnEffectTargetSmallerThanTheFrameIsStretchedOverIt)
+{
+    // A render scale of one half: the render pass reads the effect target filtered.
+    const Outcome o = Draw(ref::kSolid + 2, 0, MakePieces(ref::kMaterials[ref::kSolid]), kW / 2, kH / 2);
+    std::printf("half size   atlas max %.2f/255, render max %.2f/255 mean %.3f/255 (%s), %ld pixels changed\n",
+                o.atlasMax, o.renderMax, o.renderMean, o.where.c_str(), o.changedPixels);
+    EXPECT_LE(o.atlasMax, kTolerance);
+    EXPECT_LE(o.renderMax, kTolerance) << o.where;
+    EXPECT_EQ(0, o.invalidPremultiplied);
+    EXPECT_GT(o.changedPixels, 200);
 }
 
 }  // namespace
