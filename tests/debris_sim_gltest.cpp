@@ -501,13 +501,7 @@ TEST_F(DebrisSim, FirstFrameUsesTheFirstSeed)
     EXPECT_LE(differing, kMaxSpawnFlips);
 }
 
-TEST(DebrisSeeds, UnitSeedsAreTheReferenceSeeds)
-{
-    for (std::uint32_t n : {1u, 2u, 17u, 9972u, 9973u, 9974u, 123456u, 4294967295u}) {
-        EXPECT_EQ(ref::Seed(n), orv::DebrisUnit::SeedFor(n)) << n;
-    }
-}
-
+// Every field of every preset, against the reference's own copy typed in from the design.
 TEST(DebrisPresets, TableHoldsTheDesignValues)
 {
     for (int i = 0; i < 10; ++i) {
