@@ -42,30 +42,15 @@ constexpr double kTolerance = 2.0;  // codes of 255
 // all show.
 fxhost::ImageRGBA8 PerformerPicture(int w, int h)
 {
-    fxhost::ImageRGBA8 img(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const float u = (x + 0.5f) / static_cast<float>(w);
-            const float v = (y + 0.5f) / static_cast<float>(h);
-            const float dx = (u - 0.5f) * kAspect;
-            const float dy = v - 0.5f;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            float a = 1.0f - cpuref::Smoothstep(0.28f, 0.32f, d);
-            float r = 0.9f, g = 0.5f + 0.4f * v, b = 0.2f + 0.6f * u;
-            if (a < 0.01f && v < 0.06f) {
-                a = 0.5f;
-                r = 0.3f;
-                g = 0.6f;
-                b = 0.3f;
-            }
-            std::uint8_t* p = img.At(x, y);
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
-            p[0] = static_cast<std::uint8_t>(std::lround(a * r * 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::lround(a * g * 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::lround(a * b * 255.0f));
+    return orv::test::PremultipliedPicture(w, h, [](float u, float v) {
+        const float dx = (u - 0.5f) * kAspect;
+        const float dy = v - 0.5f;
+        const float a = 1.0f - cpuref::Smoothstep(0.28f, 0.32f, std::sqrt(dx * dx + dy * dy));
+        if (a < 0.01f && v < 0.06f) {
+            return cpuref::Rgba{0.3f, 0.6f, 0.3f, 0.5f};
         }
-    }
-    return img;
+        return cpuref::Rgba{0.9f, 0.5f + 0.4f * v, 0.2f + 0.6f * u, a};
+    });
 }
 
 // The previous atlas: a checker of two greys, so a copied tile is told from a captured one.

@@ -62,76 +62,38 @@ float BodyDistance(float u, float v)
 // the outline, so candidates near d = 1 are on the edge.
 fxhost::ImageRGBA32F MaskField()
 {
-    fxhost::ImageRGBA32F img(kFieldW, kFieldH);
-    for (int y = 0; y < kFieldH; ++y) {
-        for (int x = 0; x < kFieldW; ++x) {
-            const float d = BodyDistance((x + 0.5f) / kFieldW, (y + 0.5f) / kFieldH);
-            float* p = &img.pixels[(static_cast<size_t>(y) * kFieldW + static_cast<size_t>(x)) * 4];
-            p[0] = 1.0f - Smooth(0.95f, 1.05f, d);
-            p[1] = 1.0f - Smooth(0.8f, 1.2f, d);
-            p[2] = 1.0f - Smooth(0.55f, 1.45f, d);
-            p[3] = 0.5f;
-        }
-    }
-    return img;
+    return orv::test::FloatPicture(kFieldW, kFieldH, [](float u, float v) {
+        const float d = BodyDistance(u, v);
+        return Rgba{1.0f - Smooth(0.95f, 1.05f, d), 1.0f - Smooth(0.8f, 1.2f, d), 1.0f - Smooth(0.55f, 1.45f, d), 0.5f};
+    });
 }
 
 // Body velocity (uv per second) that turns across the frame and fades outside the body, fast
 // on the upper part and slow (below the throwing speed) on the lower part, where only drips fall.
 fxhost::ImageRGBA32F PhysicsField()
 {
-    fxhost::ImageRGBA32F img(kFieldW, kFieldH);
-    for (int y = 0; y < kFieldH; ++y) {
-        for (int x = 0; x < kFieldW; ++x) {
-            const float u = (x + 0.5f) / kFieldW;
-            const float v = (y + 0.5f) / kFieldH;
-            const float fade = (1.0f - Smooth(1.2f, 1.7f, BodyDistance(u, v))) * Smooth(0.3f, 0.5f, v);
-            float* p = &img.pixels[(static_cast<size_t>(y) * kFieldW + static_cast<size_t>(x)) * 4];
-            p[0] = (0.45f * std::cos(4.0f * v) - 0.1f) * fade;
-            p[1] = (0.3f * std::sin(5.0f * u) + 0.15f) * fade;
-            p[2] = 0.0f;
-            p[3] = 0.0f;
-        }
-    }
-    return img;
+    return orv::test::FloatPicture(kFieldW, kFieldH, [](float u, float v) {
+        const float fade = (1.0f - Smooth(1.2f, 1.7f, BodyDistance(u, v))) * Smooth(0.3f, 0.5f, v);
+        return Rgba{(0.45f * std::cos(4.0f * v) - 0.1f) * fade, (0.3f * std::sin(5.0f * u) + 0.15f) * fade, 0.0f, 0.0f};
+    });
 }
 
 // A motion trail in stripes, so the motion test rejects some candidates.
 fxhost::ImageRGBA32F MotionField()
 {
-    fxhost::ImageRGBA32F img(kFieldW, kFieldH);
-    for (int y = 0; y < kFieldH; ++y) {
-        for (int x = 0; x < kFieldW; ++x) {
-            const float u = (x + 0.5f) / kFieldW;
-            const float v = (y + 0.5f) / kFieldH;
-            float* p = &img.pixels[(static_cast<size_t>(y) * kFieldW + static_cast<size_t>(x)) * 4];
-            p[0] = 0.5f + 0.5f * std::sin(19.0f * u + 7.0f * v);
-            p[1] = p[0];
-            p[2] = 0.3f;
-            p[3] = 1.0f;
-        }
-    }
-    return img;
+    return orv::test::FloatPicture(kFieldW, kFieldH, [](float u, float v) {
+        const float trail = 0.5f + 0.5f * std::sin(19.0f * u + 7.0f * v);
+        return Rgba{trail, trail, 0.3f, 1.0f};
+    });
 }
 
 // The effect's output: colourful and opaque on and around the performer, faint outside, so the
 // effect's alpha test rejects candidates away from the body.
 fxhost::ImageRGBA8 EffectPicture()
 {
-    fxhost::ImageRGBA8 img(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const float u = (x + 0.5f) / kW;
-            const float v = (y + 0.5f) / kH;
-            const float a = BodyDistance(u, v) < 1.3f ? 1.0f : 0.4f;
-            std::uint8_t* p = img.At(x, y);
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
-            p[0] = static_cast<std::uint8_t>(std::lround(a * u * 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::lround(a * v * 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::lround(a * 0.5f * 255.0f));
-        }
-    }
-    return img;
+    return orv::test::PremultipliedPicture(kW, kH, [](float u, float v) {
+        return Rgba{u, v, 0.5f, BodyDistance(u, v) < 1.3f ? 1.0f : 0.4f};
+    });
 }
 
 // Crafted pieces in the first 48 slots, each aimed at a branch: resting on and falling onto the
@@ -322,31 +284,31 @@ protected:
         std::function<float(int)> dt = [](int) { return 1.0f / 60.0f; };
     };
 
-    // Prepares the unit, writes the scene and the crafted pieces, then runs and compares.
-    RunFigures Play(const Run& run)
+    orv::FrameContext Context(const Run& run) const
     {
-        RunFigures fig;
-        const int preset = run.material - 2;
-        const ref::Material mt = ref::kMaterials[static_cast<size_t>(preset)];
-        EXPECT_TRUE(unit_.Prepare(kW, kH));
-        orv::DebrisView view = unit_.View();
-        orv::test::WriteTexture(view.effectTexture, effect_);
-        ref::State cpu = CraftedState(mt);
-        orv::test::WriteState(view.stageTexture[view.side], cpu);
-
         orv::FrameContext ctx;
         ctx.maskField = maskTex_.Handle();
         ctx.physicsField = physTex_.Handle();
         ctx.motionField = run.motion ? motionTex_.Handle() : 0;
         ctx.hostViewport[2] = kW;
         ctx.hostViewport[3] = kH;
+        return ctx;
+    }
+
+    static orv::DebrisSettings Settings(const Run& run)
+    {
         orv::DebrisSettings settings;
         settings.material = run.material;
         settings.amount = run.amount;
         settings.collide = run.collide;
         settings.ground = run.ground;
         settings.inertia = run.inertia;
+        return settings;
+    }
 
+    // The reference's inputs for the same scene and parameters; the seed and dt are per frame.
+    ref::SimInputs Inputs(const Run& run) const
+    {
         ref::SimInputs in;
         in.fx = &fx_;
         in.field = &mask_;
@@ -357,8 +319,23 @@ protected:
         in.inertia = run.inertia;
         in.aspect = kAspect;
         in.mFloor = run.ground;
-        in.mCollide = mt.mCollide * run.collide;
-        in.material = mt;
+        in.material = ref::kMaterials[static_cast<size_t>(run.material - 2)];
+        in.mCollide = in.material.mCollide * run.collide;
+        return in;
+    }
+
+    // Prepares the unit, writes the scene and the crafted pieces, then runs and compares.
+    RunFigures Play(const Run& run)
+    {
+        RunFigures fig;
+        orv::FrameContext ctx = Context(run);
+        const orv::DebrisSettings settings = Settings(run);
+        ref::SimInputs in = Inputs(run);
+        EXPECT_TRUE(unit_.Prepare(kW, kH));
+        orv::DebrisView view = unit_.View();
+        orv::test::WriteTexture(view.effectTexture, effect_);
+        ref::State cpu = CraftedState(in.material);
+        orv::test::WriteState(view.stageTexture[view.side], cpu);
 
         for (int f = 0; f < run.frames; ++f) {
             ctx.frameDt = run.dt(f);
@@ -457,48 +434,27 @@ TEST_F(DebrisSim, ParametersMotionAndFrameTimesMatchTheReference)
 TEST_F(DebrisSim, FirstFrameUsesTheFirstSeed)
 {
     // A new unit's first frame: what spawns must be what the reference spawns with seed
-    // 1 x 0.61803 + 1, without taking the seed from the unit.
+    // 1 x 0.61803 + 1, not taken from the unit this time.
     Run run;
     run.material = 11;  // Digital
     run.amount = 1.0f;
     ASSERT_TRUE(unit_.Prepare(kW, kH));
-    const orv::DebrisView before = unit_.View();
-    ASSERT_EQ(0u, before.frameCounter);
-    orv::test::WriteTexture(before.effectTexture, effect_);
-    orv::FrameContext ctx;
-    ctx.maskField = maskTex_.Handle();
-    ctx.physicsField = physTex_.Handle();
-    orv::DebrisSettings settings;
-    settings.material = run.material;
-    settings.amount = run.amount;
-    settings.inertia = run.inertia;
-    unit_.Simulate(quad_, ctx, settings);
+    ASSERT_EQ(0u, unit_.View().frameCounter);
+    orv::test::WriteTexture(unit_.View().effectTexture, effect_);
+    unit_.Simulate(quad_, Context(run), Settings(run));
     const orv::DebrisView view = unit_.View();
     ref::State gpu;
     std::string error;
     ASSERT_TRUE(orv::test::ReadState(view.stageTexture[view.side ^ 1], &gpu, &error)) << error;
 
-    ref::SimInputs in;
-    in.fx = &fx_;
-    in.field = &mask_;
-    in.phys = &phys_;
-    in.motion = &motion_;
-    in.amount = run.amount;
-    in.inertia = run.inertia;
-    in.aspect = kAspect;
-    in.material = ref::kMaterials[ref::kDigital];
-    in.mCollide = in.material.mCollide;
+    ref::SimInputs in = Inputs(run);
     in.seed = 1.0f * 0.61803f + 1.0f;
-    const ref::State expected = ref::Simulate(ref::State{}, in);
-    int spawned = 0, differing = 0;
-    for (int i = 0; i < ref::kPieces; ++i) {
-        const ref::Piece g = ref::GetPiece(gpu, i);
-        const ref::Piece c = ref::GetPiece(expected, i);
-        spawned += g.spawned > 0.5f ? 1 : 0;
-        differing += (g.spawned != c.spawned || !Agrees(0, g.posX, c.posX) || !Agrees(1, g.posY, c.posY)) ? 1 : 0;
-    }
-    EXPECT_GT(spawned, 10);
-    EXPECT_LE(differing, kMaxSpawnFlips);
+    std::array<ref::SlotTrace, ref::kPieces> traces;
+    ref::State cpu = ref::Simulate(ref::State{}, in, &traces);
+    RunFigures fig;
+    CompareFrame(gpu, &cpu, traces, 0, &fig);
+    EXPECT_GT(fig.spawnsGpu, 10);
+    EXPECT_LE(fig.spawnFlips, kMaxSpawnFlips) << fig.firstDivergence;
 }
 
 // Every field of every preset, against the reference's own copy typed in from the design.

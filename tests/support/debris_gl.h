@@ -1,6 +1,7 @@
-// The debris unit's textures from a test's side: writing crafted piece state and pictures
-// straight into them and reading them back in the CPU reference's layout. Needs the shared GL
-// context current; every binding touched is put back.
+// The debris unit's textures from a test's side: pictures drawn from a function of the texel
+// centre, writing crafted piece state and pictures straight into the unit's textures and
+// reading them back in the CPU reference's layout. The GL functions need the shared context
+// current; every binding they touch is put back.
 #pragma once
 
 #include "fxhost/framebuffer.h"
@@ -11,11 +12,49 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orv {
 namespace test {
+
+// A float picture whose texel (x, y) is f(u, v) at its centre.
+inline fxhost::ImageRGBA32F FloatPicture(int width, int height,
+                                         const std::function<cpuref::Rgba(float u, float v)>& f)
+{
+    fxhost::ImageRGBA32F img(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const cpuref::Rgba c = f((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                                     (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
+            float* p = &img.pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    return img;
+}
+
+// An 8-bit premultiplied picture of the straight colour f(u, v), rounded to the nearest code.
+inline fxhost::ImageRGBA8 PremultipliedPicture(int width, int height,
+                                               const std::function<cpuref::Rgba(float u, float v)>& f)
+{
+    const fxhost::ImageRGBA32F straight = FloatPicture(width, height, f);
+    fxhost::ImageRGBA8 img(width, height);
+    auto code = [](float value) { return static_cast<std::uint8_t>(std::lround(value * 255.0f)); };
+    for (size_t i = 0; i < img.pixels.size(); i += 4) {
+        const float a = straight.pixels[i + 3];
+        img.pixels[i + 0] = code(straight.pixels[i + 0] * a);
+        img.pixels[i + 1] = code(straight.pixels[i + 1] * a);
+        img.pixels[i + 2] = code(straight.pixels[i + 2] * a);
+        img.pixels[i + 3] = code(a);
+    }
+    return img;
+}
 
 // Replaces level 0 of a width x height texture with float or 8-bit RGBA texels.
 inline void WriteTexture(unsigned texture, int width, int height, const float* rgba)
