@@ -5,11 +5,14 @@
 // all four stages back after each. The reference runs alongside from its own state. Per slot and
 // frame the two must agree within a float tolerance; a slot where they part is counted and taken
 // over from the GPU, so one difference does not spread:
-//   - a spawn decision (a free slot that spawned on one side only, or from another candidate):
-//     h21 amplifies the rounding of its inputs about 30-fold, so an llvmpipe rounding can turn
-//     a rare candidate; a small number of these is allowed.
-//   - a live piece beyond the tolerance: a threshold (the body's mask at 0.5, the floor line)
-//     crossed on one side only by a last-bit difference; a very small number is allowed.
+//   - a spawn decision (a free slot that spawned on one side only, or from another candidate,
+//     or with other random draws): h21 turns a last-bit difference of its input into a
+//     different value, so a rounding of its own can turn a rare candidate. (The reference
+//     already folds constant factors into the hash the way the compiler does, see H21Scaled;
+//     without that, most births would differ.) A small number of these is allowed.
+//   - a live piece beyond the tolerance: mostly a body hit on a position that has drifted by
+//     a last bit (see Agrees), or a threshold (the mask at 0.5, the floor line) crossed on one
+//     side only; a very small number is allowed.
 // A formula that differs from the design shows up as many such slots, not a few.
 //
 // Sections: scene (fields, effect, crafted pieces); comparison; tests.
