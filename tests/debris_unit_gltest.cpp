@@ -165,7 +165,7 @@ protected:
     // One simulation step; returns the new state, which is then current.
     Stages Step(int material) {
         settings_.material = material;
-        unit_.Simulate(quad_, ctx_, settings_);
+        unit_.Simulate(ctx_, quad_, settings_);
         unit_.FlipSide();
         return ReadCurrent();
     }
@@ -520,7 +520,7 @@ TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
             units[u]->CaptureAtlas(quad_);
             units[u]->FlipSide();
             outputs[u].BindAsHostTarget();
-            units[u]->Render(quad_, ctx_, settings_);
+            units[u]->Render(ctx_, quad_, settings_);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const fxhost::ImageRGBA8 listedImage = outputs[0].ReadRGBA8();

@@ -16,6 +16,7 @@
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
 #include "host/program_cache.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -274,7 +275,10 @@ std::string Minus(const std::set<std::string>& a, const std::set<std::string>& b
 
 // ---- Tests ------------------------------------------------------------------------------------
 
-class PipelineResources : public orv::test::GlTest {};
+class PipelineResources : public orv::test::GlTest {
+protected:
+    void SteadyFrames(bool debris);
+};
 
 TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
     // The counters must be live in this binary, or the zeros below would prove nothing.
@@ -319,6 +323,15 @@ TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
 }
 
 TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing) {
+    // Once with the scaled output and blit, once with debris on (effect target and the debris
+    // passes instead).
+    for (const bool debris : {false, true}) {
+        SCOPED_TRACE(debris ? "debris on" : "debris off");
+        SteadyFrames(debris);
+    }
+}
+
+void PipelineResources::SteadyFrames(bool debris) {
     const int kWidth = 320;
     const int kHeight = 48;  // a 480 x 72 field grid
     std::string error;
@@ -357,6 +370,10 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
         ASSERT_EQ(orv::test::SetParam(instance, param.first, param.second), ffgl::kSuccess)
             << param.first;
     }
+    if (debris) {
+        ASSERT_EQ(orv::test::SetParam(instance, "Material", 5.0f), ffgl::kSuccess);
+        ASSERT_EQ(orv::test::SetParam(instance, "Debris", 1.0f), ffgl::kSuccess);
+    }
 
     int frame = 0;
     auto runFrame = [&](bool counted) {
@@ -380,17 +397,28 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     for (int i = 0; i < 4; ++i) runFrame(false);
     ASSERT_EQ(fxhost::TakeGlErrors(), "");
     const std::set<std::string> warm = LiveNames();
-    const FXBase::BufferView buffersWarm = effect->Buffers();
-    const orv::SharedTarget* slotWarm = effect->ScaledOutputSlot().record;
+    const FXBaseProbe::BufferView buffersWarm = FXBaseProbe(*effect).Buffers();
+    const orv::SharedTarget* slotWarm = FXBaseProbe(*effect).ScaledOutputSlot().record;
 
     // The features really run: otherwise there would be nothing to allocate.
-    EXPECT_EQ(effect->LastFrame().destination, orv::Destination::ScaledOutput);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination,
+              debris ? orv::Destination::EffectTarget : orv::Destination::ScaledOutput);
+    const orv::DebrisView debrisWarm = FXBaseProbe(*effect).Debris();
+    EXPECT_EQ(debrisWarm.targetsAlive, debris ? 11 : 0);
     EXPECT_NE(buffersWarm.stabilisedInput, 0u);
     EXPECT_NE(buffersWarm.revealField, 0u);
     EXPECT_NE(buffersWarm.motionField, 0u);
-    EXPECT_TRUE(effect->LastFrame().revealOn);
-    EXPECT_EQ(effect->LastFrame().maskMode, 1.0f);
+    EXPECT_TRUE(FXBaseProbe(*effect).LastFrame().revealOn);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().maskMode, 1.0f);
     EXPECT_FALSE(Minus(warm, beforeInstance).empty()) << "the instance made no GL object?";
+    // Each unit hands its newest side to the main pass through the frame record: a stale side
+    // there would draw with the previous frame's fields.
+    const orv::FrameContext& warmFrame = FXBaseProbe(*effect).LastFrame();
+    EXPECT_EQ(warmFrame.currentInput, buffersWarm.stabilisedInput);
+    EXPECT_EQ(warmFrame.revealField, buffersWarm.revealField);
+    EXPECT_EQ(warmFrame.maskField, buffersWarm.maskField);
+    EXPECT_EQ(warmFrame.motionField, buffersWarm.motionField);
+    EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsField);
 
     gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;
     for (int i = 0; i < 5; ++i) runFrame(true);
@@ -403,13 +431,16 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     const std::set<std::string> steady = LiveNames();
     EXPECT_EQ(Minus(steady, warm), "") << "names that appeared in steady frames";
     EXPECT_EQ(Minus(warm, steady), "") << "names that disappeared in steady frames";
-    const FXBase::BufferView buffersSteady = effect->Buffers();
+    const FXBaseProbe::BufferView buffersSteady = FXBaseProbe(*effect).Buffers();
     // The pairs alternate sides, so the newest side is one of the two names seen at warm-up;
     // with an odd number of frames it is the other one. Sizes must not move at all.
     EXPECT_EQ(buffersSteady.fieldSize, buffersWarm.fieldSize);
     EXPECT_EQ(buffersSteady.stabilisedSize, buffersWarm.stabilisedSize);
     EXPECT_EQ(buffersSteady.inertiaField, buffersWarm.inertiaField);
-    EXPECT_EQ(effect->ScaledOutputSlot().record, slotWarm);
+    EXPECT_EQ(FXBaseProbe(*effect).ScaledOutputSlot().record, slotWarm);
+    EXPECT_EQ(FXBaseProbe(*effect).Debris().effectRecord, debrisWarm.effectRecord);
+    EXPECT_EQ(FXBaseProbe(*effect).Debris().frameCounter,
+              debrisWarm.frameCounter + (debris ? 5u : 0u));
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
@@ -469,13 +500,15 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
     // shared scaled target). A host out of memory there may get a failed frame, but its GL
     // context must come back as it handed it over and nothing may stay behind. Each attempt
     // fails a different allocation of the first frame, from the first one on, for a setting
-    // that builds the reveal and copy programs and one that draws with the lean variant.
+    // that builds the reveal and copy programs, one that draws with the lean variant and one
+    // with debris (its programs, targets and effect target made in the first frame).
     const struct {
         const char* name;
         std::vector<std::pair<const char*, float>> params;
     } settings[] = {
         {"reveal and 50%", {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}}},
         {"lean variant", {}},
+        {"debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}},
     };
     const unsigned kWidth = 480;
     const unsigned kHeight = 16;

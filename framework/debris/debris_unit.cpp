@@ -45,10 +45,6 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.SetInt("mShape", m.mShape);
 }
 
-unsigned int TextureOf(const RenderTarget& target) {
-    return target.exists() ? target.texture() : 0u;
-}
-
 }  // namespace
 
 DebrisShaderTexts DefaultDebrisShaderTexts() {
@@ -155,7 +151,7 @@ float DebrisUnit::Aspect() const {
     return static_cast<float>(storedSize_.width) / static_cast<float>(storedSize_.height);
 }
 
-void DebrisUnit::Simulate(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
+void DebrisUnit::Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                           const DebrisSettings& settings) {
     const float aspect = Aspect();
     clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
@@ -202,7 +198,7 @@ void DebrisUnit::CaptureAtlas(const ffglex::ScreenQuad& quad) {
              [&](ffglex::ShaderProgram& p) { p.Set("aspect", aspect); });
 }
 
-void DebrisUnit::Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
+void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                         const DebrisSettings& settings) {
     const float aspect = Aspect();
     const MaterialPreset& material =
@@ -239,12 +235,12 @@ void DebrisUnit::Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
                });
 }
 
-void DebrisUnit::Step(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
-                      const DebrisSettings& settings) {
-    Simulate(quad, ctx, settings);
+void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                     const DebrisSettings& settings) {
+    Simulate(ctx, quad, settings);
     CaptureAtlas(quad);
     FlipSide();
-    Render(quad, ctx, settings);
+    Render(ctx, quad, settings);
 }
 
 void DebrisUnit::Release() {

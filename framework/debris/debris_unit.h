@@ -102,21 +102,21 @@ public:
     // The debris frame after the main pass has filled the effect target: Simulate,
     // CaptureAtlas, FlipSide, Render. The render pass draws into the framebuffer bound on
     // entry, at the host viewport of `ctx`, and is the last pass of the frame.
-    void Step(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
-              const DebrisSettings& settings);
+    void Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+             const DebrisSettings& settings);
 
     // The steps one by one, for tests that check each pass on crafted state.
     // Advances the clock and counter, then the four stage passes read the current side and
     // write the other. Reads ctx.maskField, ctx.physicsField, ctx.motionField (0: no motion
     // field, the mask field stands in) and ctx.frameDt.
-    void Simulate(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
+    void Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                   const DebrisSettings& settings);
     // Refreshes the atlas side that is not current from the state Simulate just wrote.
     void CaptureAtlas(const ffglex::ScreenQuad& quad);
     void FlipSide() { side_ ^= 1; }
     // Lists the pieces of the current side per cell, then composes the effect target and the
     // pieces into the framebuffer bound on entry, over the host viewport of `ctx`.
-    void Render(const ffglex::ScreenQuad& quad, const FrameContext& ctx,
+    void Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                 const DebrisSettings& settings);
 
     // Gives back the programs, the targets and the effect target slot; keeps the counter,
