@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
-          libegl-mesa0 libpng-dev libgtest-dev)
+          libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
+          libavutil-dev)
 
 install_packages() {
     local missing=()
