@@ -203,12 +203,12 @@ protected:
         settings.material = material;
         settings.amount = 0.5f;
         for (int f = 0; f < clockFrames; ++f) {
-            unit_.Simulate(quad_, ctx, settings);
+            unit_.Simulate(ctx, quad_, settings);
             unit_.FlipSide();
         }
         // The frame under test: its simulation moves the clock, then the pieces at their birth
         // replace what it wrote.
-        unit_.Simulate(quad_, ctx, settings);
+        unit_.Simulate(ctx, quad_, settings);
         orv::DebrisView view = unit_.View();
         const int next = view.side ^ 1;
         orv::test::WriteState(view.stageTexture[next], pieces.birth);
@@ -231,7 +231,7 @@ protected:
         orv::test::WriteState(view.stageTexture[next], pieces.flying);
         output_.Clear(0.3f, 0.1f, 0.2f, 0.4f);  // anything not overwritten shows
         output_.BindAsHostTarget();
-        unit_.Render(quad_, ctx, settings);
+        unit_.Render(ctx, quad_, settings);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const fxhost::ImageRGBA8 frame = output_.ReadRGBA8();
 

@@ -342,7 +342,7 @@ protected:
 
         for (int f = 0; f < run.frames; ++f) {
             ctx.frameDt = run.dt(f);
-            unit_.Simulate(quad_, ctx, settings);
+            unit_.Simulate(ctx, quad_, settings);
             view = unit_.View();
             // The seed as the unit sent it; its formula is pinned separately.
             in.seed = view.lastSeed;
@@ -444,7 +444,7 @@ TEST_F(DebrisSim, FirstFrameUsesTheFirstSeed)
     ASSERT_TRUE(unit_.Prepare(kW, kH));
     ASSERT_EQ(0u, unit_.View().frameCounter);
     orv::test::WriteTexture(unit_.View().effectTexture, effect_);
-    unit_.Simulate(quad_, Context(run), Settings(run));
+    unit_.Simulate(Context(run), quad_, Settings(run));
     const orv::DebrisView view = unit_.View();
     ref::State gpu;
     std::string error;
