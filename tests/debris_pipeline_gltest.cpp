@@ -7,6 +7,7 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
 #include "render/demo_clip.h"
+#include "support/debris_state.h"
 #include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
@@ -22,25 +23,6 @@ namespace {
 
 using orv::test::EffectOf;
 
-using Texel = std::array<float, 4>;
-
-// The 96 texels of a stage texture.
-std::vector<Texel> ReadStage(unsigned int texture) {
-    std::vector<Texel> texels(orv::kDebrisPieces);
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
-    return texels;
-}
-
-int AlivePieces(const orv::DebrisView& view) {
-    int alive = 0;
-    for (const Texel& t : ReadStage(view.stageTexture[view.side][1])) alive += t[0] > 0.0f ? 1 : 0;
-    return alive;
-}
-
 // One in-process instance drawing the walking figure into its own output framebuffer.
 struct Rig {
     FFInstanceID instance = nullptr;
@@ -54,7 +36,8 @@ struct Rig {
         width = w;
         height = h;
         std::string error;
-        instance = orv::test::Instantiate({0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)});
+        instance = orv::test::Instantiate(
+            {0, 0, static_cast<FFUInt32>(w), static_cast<FFUInt32>(h)});
         if (!instance || !output.Create(w, h, fxhost::ColorFormat::kRGBA8, &error)) return false;
         for (const auto& param : params) {
             if (orv::test::SetParam(instance, param.first, param.second) != ffgl::kSuccess) {
@@ -164,7 +147,7 @@ TEST_F(DebrisPipeline, AWalkingFigureThrowsPiecesOverTheEffect) {
     const orv::DebrisView view = FXBaseProbe(debris.Fx()).Debris();
     EXPECT_EQ(FXBaseProbe(debris.Fx()).LastFrame().destination, orv::Destination::EffectTarget);
     EXPECT_EQ(view.frameCounter, 30u);
-    EXPECT_GE(AlivePieces(view), 48);
+    EXPECT_GE(orv::test::LivePieces(view), 48);
     long changed = 0;
     long invalid = 0;
     for (int y = 0; y < kH; ++y) {
@@ -186,7 +169,7 @@ TEST_F(DebrisPipeline, ARenderSizeChangeKeepsThePiecesFlying) {
     ASSERT_TRUE(rig.Init(kW, kH, {{"Scope", 1.0f}, {"Material", 4.0f}, {"Debris", 1.0f}}));
     for (int i = 0; i < 20; ++i) rig.Frame();
     const orv::DebrisView before = FXBaseProbe(rig.Fx()).Debris();
-    ASSERT_GT(AlivePieces(before), 10);
+    ASSERT_GT(orv::test::LivePieces(before), 10);
 
     ASSERT_TRUE(rig.Resize(320, 96));
     rig.Frame();
@@ -198,14 +181,15 @@ TEST_F(DebrisPipeline, ARenderSizeChangeKeepsThePiecesFlying) {
             EXPECT_EQ(after.stageTexture[side][s], before.stageTexture[side][s]);
         }
     }
-    EXPECT_GT(AlivePieces(after), AlivePieces(before) / 2) << "not started over";
+    EXPECT_GT(orv::test::LivePieces(after), orv::test::LivePieces(before) / 2)
+        << "not started over";
 
     // Render_Scale moves the effect target too, and the pieces still fly on.
     ASSERT_EQ(orv::test::SetParam(rig.instance, "Render_Scale", 3.0f), ffgl::kSuccess);
     rig.Frame();
     EXPECT_EQ(FXBaseProbe(rig.Fx()).Debris().effectSize, (orv::Size{160, 48}));
     EXPECT_EQ(FXBaseProbe(rig.Fx()).Debris().frameCounter, before.frameCounter + 2);
-    EXPECT_GT(AlivePieces(FXBaseProbe(rig.Fx()).Debris()), 0);
+    EXPECT_GT(orv::test::LivePieces(FXBaseProbe(rig.Fx()).Debris()), 0);
     rig.Release();
 }
 

@@ -348,12 +348,8 @@ protected:
             in.seed = view.lastSeed;
             in.dt = ctx.frameDt;
             std::array<ref::SlotTrace, ref::kPieces> traces;
-            const ref::State expected = ref::Simulate(cpu, in, &traces);
-            ref::State gpu;
-            std::string error;
-            const unsigned(&written)[4] = view.stageTexture[view.side ^ 1];
-            EXPECT_TRUE(orv::test::ReadState(written, &gpu, &error)) << error;
-            cpu = expected;
+            cpu = ref::Simulate(cpu, in, &traces);
+            const ref::State gpu = orv::test::ReadState(view.stageTexture[view.side ^ 1]);
             CompareFrame(gpu, &cpu, traces, f, &fig);
             unit_.FlipSide();
             ++fig.frames;
@@ -446,9 +442,7 @@ TEST_F(DebrisSim, FirstFrameUsesTheFirstSeed)
     orv::test::WriteTexture(unit_.View().effectTexture, effect_);
     unit_.Simulate(Context(run), quad_, Settings(run));
     const orv::DebrisView view = unit_.View();
-    ref::State gpu;
-    std::string error;
-    ASSERT_TRUE(orv::test::ReadState(view.stageTexture[view.side ^ 1], &gpu, &error)) << error;
+    const ref::State gpu = orv::test::ReadState(view.stageTexture[view.side ^ 1]);
 
     ref::SimInputs in = Inputs(run);
     in.seed = 1.0f * 0.61803f + 1.0f;

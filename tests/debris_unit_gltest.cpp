@@ -12,6 +12,7 @@
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
+#include "support/debris_state.h"
 #include "support/gl_test_env.h"
 
 #include <GL/glew.h>
@@ -25,7 +26,9 @@
 
 namespace {
 
-using Texel = std::array<float, 4>;
+using Texel = orv::test::StageTexel;
+using orv::test::ReadStage;
+using orv::test::WriteStage;
 using Stages = std::array<std::vector<Texel>, orv::kDebrisStages>;
 
 constexpr int kWidth = 480;  // the effect target and the render output
@@ -38,25 +41,6 @@ enum Material { kFragment = 2, kSolid, kLeafPaper, kWater, kViscous, kGasFire, k
                 kSandDust, kDigital };
 
 // ---- Scene ------------------------------------------------------------------------------------
-
-std::vector<Texel> ReadTexels(unsigned int texture) {
-    std::vector<Texel> texels(orv::kDebrisPieces);
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
-    return texels;
-}
-
-void WriteTexels(unsigned int texture, const std::vector<Texel>& texels) {
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, orv::kDebrisPieces, 1, GL_RGBA, GL_FLOAT,
-                    texels.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
-}
 
 // One piece's state as the four stage texels.
 struct Piece {
@@ -149,7 +133,7 @@ protected:
     void WriteCurrent(const Stages& stages) {
         const orv::DebrisView view = unit_.View();
         for (int s = 0; s < orv::kDebrisStages; ++s) {
-            WriteTexels(view.stageTexture[view.side][s], stages[s]);
+            WriteStage(view.stageTexture[view.side][s], stages[s]);
         }
     }
 
@@ -157,7 +141,7 @@ protected:
         const orv::DebrisView view = unit_.View();
         Stages stages;
         for (int s = 0; s < orv::kDebrisStages; ++s) {
-            stages[s] = ReadTexels(view.stageTexture[view.side][s]);
+            stages[s] = ReadStage(view.stageTexture[view.side][s]);
         }
         return stages;
     }
@@ -475,8 +459,8 @@ TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
         "uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));";
     const std::size_t at = everyPiece.render.find(listed);
     ASSERT_NE(at, std::string::npos) << "the render pass no longer reads its list this way";
-    everyPiece.render.replace(at, listed.size(),
-                              "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);");
+    const std::string all = "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);";
+    everyPiece.render.replace(at, listed.size(), all);
     orv::DebrisUnit reference(everyPiece);
 
     // An effect output with colour and alpha varying over the frame.
@@ -515,7 +499,7 @@ TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
             // The crowd as the state just simulated: atlas capture, flip, render.
             const orv::DebrisView view = units[u]->View();
             for (int s = 0; s < orv::kDebrisStages; ++s) {
-                WriteTexels(view.stageTexture[view.side ^ 1][s], crowd[s]);
+                WriteStage(view.stageTexture[view.side ^ 1][s], crowd[s]);
             }
             units[u]->CaptureAtlas(quad_);
             units[u]->FlipSide();

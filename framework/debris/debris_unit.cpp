@@ -96,7 +96,8 @@ bool DebrisUnit::CreateTargets() {
         for (RenderTarget& stage : stages_[side]) {
             if (!stage.exists() && !stage.create(kDebrisPieces, 1, kStageFormat)) return false;
         }
-        if (!atlas_[side].exists() && !atlas_[side].create(kAtlasWidth, kAtlasHeight, kAtlasFormat)) {
+        RenderTarget& atlas = atlas_[side];
+        if (!atlas.exists() && !atlas.create(kAtlasWidth, kAtlasHeight, kAtlasFormat)) {
             return false;
         }
     }

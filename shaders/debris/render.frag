@@ -64,6 +64,12 @@ vec4 atlasAt(vec2 tile, vec2 t)
     return texture(atlasTex, (tile + t) / vec2(12.0, 8.0));
 }
 
+// Highlight of the key light mirrored by a surface of normal n, seen from the camera.
+float specular(vec3 n, float power)
+{
+    return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power);
+}
+
 vec4 over(vec4 top, vec4 below)
 {
     return top + below * (1.0 - top.a);
@@ -208,7 +214,7 @@ void main()
                 float rim = 1.0 - nd.z;
                 float fr = rim * rim * rim;
                 vec3 col = mix(body * 1.05 + 0.08, env + body * 0.6 + 0.25, fr);
-                col += vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
+                col += vec3(1.0) * specular(nd, 50.0) * 1.6;
                 pc = vec4(col, 0.85 + 0.15 * fr);
                 n = nd;
                 dif = 1.0;
@@ -231,7 +237,8 @@ void main()
                 m = (exp(-r * r * 14.0) + (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) +
                                            exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
                     mix(1.0, tw, mTwinkle);
-                pc = vec4(mix(unpm(atlasAt(tile, vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(1.0));
+                pc = vec4(mix(tint, vec3(1.0), 0.35) * 1.6, 1.0);
                 emissive = 1.0;
             } else if (mShape == 6) {
                 // Spark streak: a bright head with a tail behind it, cooling from white to red.
@@ -243,13 +250,15 @@ void main()
                     (1.0 - smoothstep(0.0, 0.3, q.x / len));
                 m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
                 float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
-                vec3 hot = mix(unpm(atlasAt(tile, vec2(0.5)), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4);
+                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(1.0, 0.7, 0.3));
+                vec3 hot = mix(tint, vec3(1.0, 0.95, 0.8), 0.4);
                 pc = vec4(mix(hot * 1.8, vec3(1.0, 0.35, 0.08), cool * 0.6), 1.0);
                 emissive = 1.0;
             } else if (mShape == 7) {
                 // Grain.
                 m = 1.0 - smoothstep(0.7, 1.0, length(l));
-                pc = vec4(unpm(atlasAt(tile, vec2(0.5)), vec3(0.7)) * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
+                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(0.7));
+                pc = vec4(tint * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
             } else {
                 // Pixel square that blinks out in about 18 percent of the 1/15 s slots; snapped,
                 // not turned.
@@ -268,10 +277,11 @@ void main()
                 vec3 alb = unpm(pc, vec3(0.5));
                 float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
                 vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
-                vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
+                vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 +
+                           floorBounce * alb;
                 col = mix(col, col * 0.55, thick);  // the side face is in shade
                 if (shiny) {
-                    col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
+                    col += vec3(1.0) * specular(n, 40.0) * 0.8;
                 }
                 pc = vec4(min(col, vec3(1.0)) * pc.a, pc.a);
             }

@@ -58,8 +58,10 @@ float h(float a, float b)
 // Gradient of the large blur of the mask around p: points into the body.
 vec2 maskGradient(vec2 p)
 {
-    return vec2(texture(fieldTex, p + vec2(0.004, 0.0)).b - texture(fieldTex, p - vec2(0.004, 0.0)).b,
-                texture(fieldTex, p + vec2(0.0, 0.004)).b - texture(fieldTex, p - vec2(0.0, 0.004)).b);
+    vec2 dx = vec2(0.004, 0.0);
+    vec2 dy = vec2(0.0, 0.004);
+    return vec2(texture(fieldTex, p + dx).b - texture(fieldTex, p - dx).b,
+                texture(fieldTex, p + dy).b - texture(fieldTex, p - dy).b);
 }
 
 void main()
@@ -207,7 +209,8 @@ void main()
             } else {
                 vec2 pop = nout * mPop * (0.6 + 0.8 * hh.z) * (0.5 + strong) * inertia;
                 pop.x /= aspect;
-                vec2 jitter = vec2((hh.x - 0.5) * 0.14 / aspect, (hh.y - 0.5) * 0.14) * (0.5 + strong);
+                vec2 jitter = vec2((hh.x - 0.5) * 0.14 / aspect, (hh.y - 0.5) * 0.14) *
+                              (0.5 + strong);
                 vel = inherited + pop + jitter;
             }
             z = 0.0;

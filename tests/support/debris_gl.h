@@ -1,21 +1,23 @@
 // The debris unit's textures from a test's side: pictures drawn from a function of the texel
 // centre, writing crafted piece state and pictures straight into the unit's textures and
-// reading them back in the CPU reference's layout. The GL functions need the shared context
+// reading the state back in the CPU reference's layout (on top of support/debris_state.h). The GL functions need the shared context
 // current; every binding they touch is put back.
 #pragma once
 
-#include "fxhost/framebuffer.h"
 #include "fxhost/gl_guards.h"
 #include "fxhost/image.h"
 #include "support/cpu_reference.h"
 #include "support/debris_reference.h"
+#include "support/debris_state.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orv {
 namespace test {
@@ -56,15 +58,7 @@ inline fxhost::ImageRGBA8 PremultipliedPicture(int width, int height,
     return img;
 }
 
-// Replaces level 0 of a width x height texture with float or 8-bit RGBA texels.
-inline void WriteTexture(unsigned texture, int width, int height, const float* rgba)
-{
-    fxhost::detail::TextureBinding2DGuard binding;
-    fxhost::detail::PixelTransferGuard unpack(fxhost::detail::PixelTransferGuard::kUnpack);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, rgba);
-}
-
+// Replaces level 0 of an 8-bit RGBA texture of the picture's size.
 inline void WriteTexture(unsigned texture, const fxhost::ImageRGBA8& image)
 {
     fxhost::detail::TextureBinding2DGuard binding;
@@ -74,24 +68,26 @@ inline void WriteTexture(unsigned texture, const fxhost::ImageRGBA8& image)
                     image.pixels.data());
 }
 
-// The four stage textures of one side, as the reference holds them.
+// The four stage textures of one side, in the reference's layout (which is the textures' own).
 inline void WriteState(const unsigned (&stages)[4], const cpuref::debris::State& state)
 {
     for (int s = 0; s < 4; ++s) {
-        WriteTexture(stages[s], cpuref::debris::kPieces, 1, state.stage[static_cast<size_t>(s)].data());
+        const auto& floats = state.stage[static_cast<size_t>(s)];
+        std::vector<StageTexel> texels(cpuref::debris::kPieces);
+        std::memcpy(texels.data(), floats.data(), sizeof(float) * floats.size());
+        WriteStage(stages[s], texels);
     }
 }
 
-inline bool ReadState(const unsigned (&stages)[4], cpuref::debris::State* state, std::string* error)
+inline cpuref::debris::State ReadState(const unsigned (&stages)[4])
 {
+    cpuref::debris::State state;
     for (int s = 0; s < 4; ++s) {
-        fxhost::ImageRGBA32F texels;
-        if (!fxhost::ReadTextureRGBA32F(stages[s], cpuref::debris::kPieces, 1, &texels, error)) {
-            return false;
-        }
-        std::copy(texels.pixels.begin(), texels.pixels.end(), state->stage[static_cast<size_t>(s)].begin());
+        const std::vector<StageTexel> texels = ReadStage(stages[s]);
+        auto& floats = state.stage[static_cast<size_t>(s)];
+        std::memcpy(floats.data(), texels.data(), sizeof(float) * floats.size());
     }
-    return true;
+    return state;
 }
 
 // An 8-bit picture as the floats a shader reads from it.
