@@ -1,7 +1,7 @@
 // The debris unit's textures from a test's side: pictures drawn from a function of the texel
-// centre, writing crafted piece state and pictures straight into the unit's textures and
-// reading the state back in the CPU reference's layout (on top of support/debris_state.h). The GL functions need the shared context
-// current; every binding they touch is put back.
+// centre, crafted piece state and pictures written straight into the unit's textures, and the
+// state read back in the CPU reference's layout (on top of support/debris_state.h). The GL
+// functions need the shared context current; every binding they touch is put back.
 #pragma once
 
 #include "fxhost/gl_guards.h"
