@@ -62,21 +62,34 @@ bool FXBase::OnGlSetup() {
     // The programs are built in a fixed order and the setup stops at the first that fails, so
     // the order below is the setup's, not the units'.
     orv::ProgramBuilder build;
+    orv::TemporalSettings settings;
+    settings.historyDepth = historyDepth;
+    settings.historyScale = historyScale;
+    settings.historyInterval = historyInterval;
+    settings.state = statePass;
+    settings.stateScale = stateScale;
+    settings.stateIterations = stateIterations;
+    settings.pre = prePass;
+    settings.preScale = preScale;
+    settings.prePixelBudget = prePixelBudget;
+    settings.preCellSize = {preCellSize[0], preCellSize[1]};
+    // The buffer programs are built like the effect program: kit prelude, effect vertex stage.
     orv::TemporalPrograms temporal;
     temporal.vertex = EffectVertexShader();
-    temporal.state = statePass;
-    temporal.pre = prePass;
-    temporal.historyCopy = historyDepth > 0;
-    // The buffer programs are built like the effect program: kit prelude, effect vertex stage.
     if (statePass) temporal.stateText = AssembleProgramText(stateSource);
     if (prePass) temporal.preText = AssembleProgramText(preSource);
 
     const bool built = maskField_.BuildMaskPrograms(build) &&
                        (!frameworkMotion || motionField_.Build(build)) &&
-                       temporalBuffers_.Build(build, temporal) &&
+                       temporalBuffers_.Build(build, settings, temporal) &&
                        physics_.BuildPhysicsProgram(build) && stabilisation_.Build(build) &&
                        maskField_.BuildStabilisationProgram(build) &&
                        (!genericInertia || physics_.BuildInertiaProgram(build));
+    // The lean variant of the effect program, last: its failure only loses the variant.
+    if (built && (frameworkMotion || FindParam("Studio_3D") != nullptr)) {
+        mainPass_.BuildLean(build, EffectVertexShader(),
+                            AssembleProgramText("#define FX_LEAN 1\n" + GetFragmentCode()));
+    }
     programsBuilt_ = build.Built();
     return built;
 }

@@ -78,6 +78,8 @@ private:
     void AdvanceBarClock(orv::FrameContext& ctx);
     void DrawMainPass(orv::FrameContext& ctx);
     orv::DebrisSettings ReadDebrisSettings() const;
+    void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
+    void UnbindTemporalBuffers(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
 
     // --- Units, in the order of the frame.

@@ -177,8 +177,12 @@ FFMixed GlobalParameterCall(FFUInt32 code, FFMixed input) {
 
 FFMixed InstanceCall(CFFGLPlugin& plugin, FFUInt32 code, FFMixed input) {
     switch (code) {
-        case ffgl::kGetParameterDisplay:
-            return Pointer(plugin.GetParamDisplay(input.UIntValue));
+        case ffgl::kGetParameterDisplay: {
+            // A null text would read as success to a host: a bad index or a text parameter
+            // fails instead.
+            const char* text = plugin.GetParamDisplay(input.UIntValue);
+            return text ? Pointer(text) : kFailure;
+        }
         case ffgl::kSetParameter: {
             auto* set = static_cast<SetParameterStruct*>(input.PointerValue);
             if (!set) {

@@ -68,10 +68,8 @@ public:
     // stored as 0, the first label.
     void SetValue(float value) override;
 
-    float GetMin() const override { return 0.0f; }
-    float GetMax() const override {
-        return labels_.empty() ? 0.0f : static_cast<float>(labels_.size() - 1);
-    }
+    // No range of its own: like every parameter without one it reports 0 to 1, and hosts take
+    // the choices from the labels.
     std::size_t GetNumElements() const override { return labels_.size(); }
     const std::string* GetElementName(std::size_t index) const override;
     float GetElementValue(std::size_t index) const override { return static_cast<float>(index); }

@@ -281,7 +281,7 @@ const std::vector<ExpectedParam>& ExpectedParams() {
         {"Debris", "Debris", ffgl::kParamStandard, 0.35f, 0.0f, 1.0f, {}},
         {"Collide", "Collide", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
         {"Ground", "Ground", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
-        {"Material", "Material", ffgl::kParamOption, 0.0f, 0.0f, 11.0f,
+        {"Material", "Material", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
           "Light", "Sparks", "Sand Dust", "Digital"}},
         {"Edge_Smooth", "Edge Smooth", ffgl::kParamStandard, 0.8f, 0.0f, 1.0f, {}},
@@ -290,7 +290,7 @@ const std::vector<ExpectedParam>& ExpectedParams() {
         {"Mask_Source", "Mask Source", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
          {"Alpha (OrvAlpha)", "Luma Key"}},
         {"Luma_Key", "Luma Key", ffgl::kParamStandard, 0.12f, 0.0f, 1.0f, {}},
-        {"Render_Scale", "Render Scale", ffgl::kParamOption, 0.0f, 0.0f, 3.0f,
+        {"Render_Scale", "Render Scale", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
          {"Auto", "Full", "75%", "50%"}},
     };
     return params;
@@ -517,7 +517,9 @@ TEST_F(Boundary, DisplayTextIsPrintedValueThatNeverOverrunsSixteenChars) {
     // Options print their index.
     ASSERT_EQ(P().SetParameter(instance, 15, 3.0f), ffgl::kSuccess);
     EXPECT_EQ(P().ParameterDisplay(instance, 15).value_or("<failed>"), "3.000000");
-    EXPECT_TRUE(IsFailurePointer(Raw(ffgl::kGetParameterDisplay, Mixed(kParamCount), instance)));
+    // The failure value itself: a null text would read as success.
+    EXPECT_EQ(Raw(ffgl::kGetParameterDisplay, Mixed(kParamCount), instance).UIntValue,
+              ffgl::kFailure);
     EXPECT_EQ(P().Deinstantiate(instance), ffgl::kSuccess);
 }
 

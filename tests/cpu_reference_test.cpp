@@ -116,6 +116,13 @@ TEST(CpuReferenceStabiliseInput, FollowsLargeAndEasesSmallAlphaChanges)
         // |0.7 - 0.9| = 0.2: smoothstep(0.1, 0.45, 0.2) = t^2 (3 - 2t) with t = 2/7.
         {"mid-size change is partly sped up", Grey(0.5f, 0.7f), Grey(0.5f, 0.9f), 0.1f, 1.0f,
          Grey(0.5f, 0.9f - 0.2f * (0.1f + (4.0f / 49.0f) * (3.0f - 4.0f / 7.0f)))},
+        // 8-bit storage: a share below one step (0.1 x 4/255) still moves one step, down or up.
+        {"a small drop moves one 8-bit step", Grey(0.5f, 251.0f / 255.0f), Grey(0.5f, 1.0f),
+         0.1f, 1.0f, Grey(0.5f, 254.0f / 255.0f)},
+        {"a small rise moves one 8-bit step", Grey(0.5f, 24.0f / 255.0f),
+         Grey(0.5f, 20.0f / 255.0f), 0.1f, 1.0f, Grey(0.5f, 21.0f / 255.0f)},
+        {"a gap below one step is closed, not passed", Grey(0.5f, 0.999f), Grey(0.5f, 1.0f),
+         0.1f, 1.0f, Grey(0.5f, 0.999f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +377,28 @@ TEST(CpuReferenceReveal, TrailBlursAndDecays)
     EXPECT_NEAR(0.0f, out.Texel(5, 4).r, 1e-6f);
     EXPECT_EQ(0.0f, out.Texel(4, 4).b);
     EXPECT_EQ(1.0f, out.Texel(4, 4).a);
+}
+
+TEST(CpuReferenceReveal, TrailFallsAtLeastOne8BitStepPerFrame)
+{
+    // A plateau of level k: the decay alone would lose (1 - decay) x k.
+    struct Case {
+        const char* name;
+        float level, decay, expected;
+    };
+    const Case cases[] = {
+        {"a large decay is kept", 0.5f, 0.8f, 0.4f},
+        {"0.99 of level 50 loses one step, not half of one", 50.0f / 255.0f, 0.99f,
+         49.0f / 255.0f},
+        {"below one step it ends at 0", 0.5f / 255.0f, 0.99f, 0.0f},
+    };
+    const Image still(9, 9, Grey(0.3f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image hist(9, 9, {c.level, 0, 0, 1});
+        EXPECT_NEAR(c.expected, Reveal(still, still, hist, 0.074f, c.decay, 1.0f).Texel(4, 4).r,
+                    1e-6f);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

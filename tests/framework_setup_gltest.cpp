@@ -67,14 +67,16 @@ class FrameworkSetup : public orv::test::GlTest {};
 
 // ---------------------------------------------------------------- programs that build
 
-TEST_F(FrameworkSetup, TidewashBuildsItsProgramAndSevenFrameworkPrograms) {
+TEST_F(FrameworkSetup, TidewashBuildsItsProgramSevenFrameworkProgramsAndTheLeanVariant) {
     const std::size_t before = ffglex::ProgramCache::EntryCount();
     ZUNA_Tidewash effect;
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // Mask, field blur, motion field, physics, input and field stabilisation, inertia field.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 7);
-    // Those seven and the effect program are all distinct entries.
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 8);
+    // Mask, field blur, motion field, physics, input and field stabilisation, inertia field,
+    // and the lean variant of the effect program, so that no frame compiles it.
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 8);
+    EXPECT_TRUE(FXBaseProbe(effect).LeanVariantReady());
+    // Those eight and the effect program are all distinct entries.
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 9);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }
@@ -85,9 +87,9 @@ TEST_F(FrameworkSetup, PreStateAndHistoryProgramsBuildToo) {
     ASSERT_FALSE(effect.preSource.empty());
     ASSERT_FALSE(effect.stateSource.empty());
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // The seven of the radial blur plus state, pre-pass and history copy.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 10);
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 11);
+    // The eight of the radial blur plus state, pre-pass and history copy.
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 11);
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 12);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }

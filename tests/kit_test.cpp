@@ -2,10 +2,11 @@
 // loader result, the program cache key and the option parameter's value rule.
 //
 // Sections: frame clock (host-driven, normal); GL loader verdict; program cache key; option
-// values.
+// values and range; display text.
 #include "host/frame_clock.h"
 #include "host/gl_loader.h"
 #include "host/params.h"
+#include "host/plugin.h"
 #include "host/program_cache.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +218,39 @@ TEST(ParamOption, ElementsAreTheLabelsWithTheirIndexAsValue) {
     EXPECT_EQ(*option->GetElementName(1), "Person");
     EXPECT_EQ(option->GetElementName(2), nullptr);
     EXPECT_EQ(option->GetElementValue(1), 1.0f);
-    EXPECT_EQ(option->GetMin(), 0.0f);
-    EXPECT_EQ(option->GetMax(), 1.0f);
+}
+
+TEST(ParamOption, ReportsTheRangeOfAParameterWithoutOneWhateverItsLabelCount) {
+    // Hosts take an option's choices from its labels; its range is the default 0 to 1.
+    for (std::size_t count : {1u, 2u, 4u, 12u}) {
+        SCOPED_TRACE(std::to_string(count) + " labels");
+        auto option =
+            ffglqs::ParamOption::Create("Choice", std::vector<std::string>(count, "label"), 0);
+        EXPECT_EQ(option->GetMin(), 0.0f);
+        EXPECT_EQ(option->GetMax(), 1.0f);
+    }
+}
+
+// A text parameter, which the kit's registration does not offer: made here the way a plugin
+// with one would hold it.
+class TextParamPlugin : public CFFGLPlugin {
+public:
+    TextParamPlugin() {
+        AddParam(std::make_shared<ffglqs::Param>("Caption", ffgl::kParamText, 0.0f));
+        AddParam(ffglqs::ParamRange::Create("Amount", 0.25f, RangeStruct{0.0f, 1.0f}));
+    }
+    bool GlSetup(const FFGLViewportStruct&) override { return true; }
+    void GlRelease() override {}
+    FFUInt32 ProcessFrame(const ProcessOpenGLStruct&) override { return ffgl::kFailure; }
+};
+
+TEST(ParamDisplay, TextOnlyForValueParametersOfTheList) {
+    TextParamPlugin plugin;
+    ASSERT_NE(plugin.GetParamDisplay(1), nullptr);
+    EXPECT_STREQ(plugin.GetParamDisplay(1), "0.250000");
+    // The dispatcher turns these into the failure value.
+    EXPECT_EQ(plugin.GetParamDisplay(0), nullptr) << "a text parameter";
+    EXPECT_EQ(plugin.GetParamDisplay(2), nullptr) << "an index past the list";
 }
 
 }  // namespace

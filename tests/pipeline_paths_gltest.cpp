@@ -6,7 +6,8 @@
 // without Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
 // the full program would.
 //
-// Sections: helpers; render scale; big output; failing lazily built programs; lean variant.
+// Sections: helpers; render scale; big output; failing lazily built programs; lean variant and
+// the first frame.
 #include "embedded_shaders.h"
 #include "framework/fx_base.h"
 #include "framework/pipeline/shared_targets.h"
@@ -374,9 +375,10 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
 // ---- Lean variant -----------------------------------------------------------------------------
 //
 // With Studio 3D at 0 and no reveal, the main pass draws with a variant of the effect program
-// compiled without those two steps. It must give the very frames the full program gives: the
-// full program is forced by making the variant fail to build, which also shows it is built
-// once and not tried again.
+// compiled without those two steps. GL setup builds it, so no frame stalls on a compile. It
+// must give the very frames the full program gives: the full program is forced by making the
+// variant fail to build, which also shows that its failure fails nothing else and that it is
+// not tried again.
 
 TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     const int kWidth = 320;
@@ -415,7 +417,9 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
         // First, while no instance holds the variant in the program cache.
         ShaderSourceWatch watch("#define FX_LEAN 1", true);
         FFInstanceID instance = Create(viewport, params);
-        ASSERT_NE(instance, nullptr);
+        ASSERT_NE(instance, nullptr) << "a failed variant must not fail the instance";
+        EXPECT_EQ(watch.Submissions(), 1) << "the variant is tried at GL setup";
+        EXPECT_FALSE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
         full = renderClip(instance);
         EXPECT_EQ(watch.Submissions(), 1) << "the failed variant is not tried again";
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
@@ -423,8 +427,10 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     ShaderSourceWatch watch("#define FX_LEAN 1", false);
     FFInstanceID instance = Create(viewport, params);
     ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(watch.Submissions(), 1) << "the variant is built at GL setup";
+    EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
     const std::vector<ImageRGBA8> lean = renderClip(instance);
-    EXPECT_EQ(watch.Submissions(), 1) << "the variant is built for these frames";
+    EXPECT_EQ(watch.Submissions(), 1) << "no frame builds the variant again";
     ASSERT_EQ(lean.size(), full.size());
     for (std::size_t i = 0; i < lean.size(); ++i) {
         EXPECT_TRUE(lean[i].pixels == full[i].pixels) << "frame " << i;
@@ -438,6 +444,29 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     EXPECT_FALSE(relit.back().pixels == lean.back().pixels);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
+TEST_F(PipelinePaths, FirstFrameAtDefaultSettingsCompilesNothing) {
+    // Dropping the effect on a clip must not stall the render thread on a shader compile: every
+    // program a default frame uses is built at GL setup. No other instance is alive here, so a
+    // program built during the frame could not come from the cache unseen.
+    const FFGLViewportStruct viewport{0, 0, 320, 72};
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(320, 72), 0, 0, {0, 0, 0, 0}, &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(320, 72, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    FFInstanceID instance = Create(viewport, {});
+    ASSERT_NE(instance, nullptr);
+    {
+        ShaderSourceWatch everyText("", false);
+        Render(instance, input.Record(), output, 1);
+        EXPECT_EQ(everyText.Submissions(), 0) << "shader texts compiled during the first frame";
+    }
+    EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     input.Release();
     output.Release();
 }

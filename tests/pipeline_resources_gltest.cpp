@@ -20,12 +20,14 @@
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
+#include "support/temporal_effects.h"
 
 #include <GL/glew.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <set>
 #include <sstream>
@@ -454,6 +456,73 @@ void PipelineResources::SteadyFrames(bool debris) {
     output.Release();
 }
 
+TEST_F(PipelineResources, SteadyFramesWithEveryTemporalBufferOnAllocateAndCreateNothing) {
+    // An effect with a four-frame echo history, three state passes and a pre-pass, driven the
+    // way the kit drives it. Steady frames include history captures (every sixth or seventh
+    // frame at 60 fps), so the counted frames are more than one capture interval.
+    const int kWidth = 320;
+    const int kHeight = 48;
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(kWidth, kHeight), 0, 0, {0, 0, 0, 0},
+                             &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    // The plugin's loader has run once (the first instantiation of this binary), so GLEW's
+    // pointers stay as the counters set them.
+    FFInstanceID loader = orv::test::Instantiate({0, 0, 64, 16});
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(orv::test::Deinstantiate(loader), ffgl::kSuccess);
+    InstallGlCounters();
+
+    const std::set<std::string> before = LiveNames();
+    const std::size_t programsBefore = ffglex::ProgramCache::EntryCount();
+    auto effect = std::make_unique<orv::test::TemporalProbeEffect>();
+    ASSERT_TRUE(effect->GlSetup({0, 0, static_cast<FFGLuint>(kWidth),
+                                 static_cast<FFGLuint>(kHeight)}));
+    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct* inputs[1] = {&record};
+    const ProcessOpenGLStruct frameRecord{1, inputs, output.Fbo()};
+    int frame = 0;
+    auto runFrame = [&](bool counted) {
+        output.BindAsHostTarget();
+        tCounting = counted;
+        effect->SetHostTime(frame / 60.0);
+        effect->SetBeatInfo(120.0f, static_cast<float>(frame % 30) / 30.0f);
+        const FFUInt32 result = effect->ProcessFrame(frameRecord);
+        tCounting = false;
+        EXPECT_EQ(result, ffgl::kSuccess) << "frame " << frame;
+        ++frame;
+    };
+    for (int i = 0; i < 4; ++i) runFrame(false);
+    ASSERT_EQ(fxhost::TakeGlErrors(), "");
+    const orv::TemporalBuffersView warm = FXBaseProbe(*effect).TemporalBuffers();
+    ASSERT_NE(warm.history[3], 0u);
+    ASSERT_NE(warm.stateTexture, 0u);
+    ASSERT_NE(warm.preTexture, 0u);
+    const std::set<std::string> warmNames = LiveNames();
+
+    gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;
+    for (int i = 0; i < 15; ++i) runFrame(true);
+    EXPECT_EQ(gNewCount, 0) << "operator new calls in 15 steady frames";
+    EXPECT_EQ(gDeleteCount, 0) << "operator delete calls in 15 steady frames";
+    EXPECT_EQ(gCreateCalls, 0) << "GL object creation calls in 15 steady frames";
+    EXPECT_EQ(gDeleteCalls, 0) << "GL object deletion calls in 15 steady frames";
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    const orv::TemporalBuffersView steady = FXBaseProbe(*effect).TemporalBuffers();
+    EXPECT_NE(steady.lastCapture, warm.lastCapture) << "no capture in the counted frames";
+    EXPECT_EQ(Minus(LiveNames(), warmNames), "") << "names that appeared in steady frames";
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    effect->GlRelease();
+    EXPECT_EQ(Minus(LiveNames(), before), "") << "names left behind after GL release";
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), programsBefore);
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
 TEST_F(PipelineResources, AnAllocationFailingDuringInstantiationLeavesNothingBehind) {
     // A host that runs out of memory while instantiating gets a failure, and nothing the
     // attempt made may stay behind: no GL object, no program cache reference. Each attempt
@@ -501,14 +570,19 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
     // context must come back as it handed it over and nothing may stay behind. Each attempt
     // fails a different allocation of the first frame, from the first one on, for a setting
     // that builds the reveal and copy programs, one that draws with the lean variant and one
-    // with debris (its programs, targets and effect target made in the first frame).
+    // with debris (its programs, targets and effect target made in the first frame). The lean
+    // variant is built at GL setup, so the second setting's first frame builds no program and
+    // need not fail at all.
     const struct {
         const char* name;
         std::vector<std::pair<const char*, float>> params;
+        bool buildsPrograms;  // an allocation failure there must fail the frame
     } settings[] = {
-        {"reveal and 50%", {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}}},
-        {"lean variant", {}},
-        {"debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}},
+        {"reveal and 50%",
+         {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}},
+         true},
+        {"lean variant", {}, false},
+        {"debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, true},
     };
     const unsigned kWidth = 480;
     const unsigned kHeight = 16;
@@ -571,7 +645,9 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
             if (HasFailure()) break;
         }
         EXPECT_TRUE(through) << "no frame got through";
-        EXPECT_GT(failedFrames, 0) << "no allocation failure reached a frame";
+        if (setting.buildsPrograms) {
+            EXPECT_GT(failedFrames, 0) << "no allocation failure reached a frame";
+        }
     }
     EXPECT_EQ(orv::SharedTargetCount(), sharedWithKeepers);
     for (FFInstanceID keeper : keepers) {

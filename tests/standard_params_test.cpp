@@ -24,7 +24,7 @@ struct ExpectedParam {
     FFUInt32 type;
     float defaultValue;  // option: label index
     float minimum;       // option: 0
-    float maximum;       // option: last label index
+    float maximum;       // option: 1, as every parameter without a range of its own
     std::vector<std::string> labels;
 };
 
@@ -49,7 +49,7 @@ const std::vector<ExpectedParam>& TidewashParams() {
         {"Debris", "Debris", kRange, 0.35f, 0.0f, 1.0f, {}},
         {"Collide", "Collide", kRange, 1.0f, 0.0f, 1.0f, {}},
         {"Ground", "Ground", kRange, 1.0f, 0.0f, 1.0f, {}},
-        {"Material", "Material", kOption, 0.0f, 0.0f, 11.0f,
+        {"Material", "Material", kOption, 0.0f, 0.0f, 1.0f,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
           "Light", "Sparks", "Sand Dust", "Digital"}},
         {"Edge_Smooth", "Edge Smooth", kRange, 0.8f, 0.0f, 1.0f, {}},
@@ -58,7 +58,7 @@ const std::vector<ExpectedParam>& TidewashParams() {
         {"Mask_Source", "Mask Source", kOption, 0.0f, 0.0f, 1.0f,
          {"Alpha (OrvAlpha)", "Luma Key"}},
         {"Luma_Key", "Luma Key", kRange, 0.12f, 0.0f, 1.0f, {}},
-        {"Render_Scale", "Render Scale", kOption, 0.0f, 0.0f, 3.0f,
+        {"Render_Scale", "Render Scale", kOption, 0.0f, 0.0f, 1.0f,
          {"Auto", "Full", "75%", "50%"}},
     };
     return kList;

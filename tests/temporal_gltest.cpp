@@ -554,7 +554,12 @@ TEST_F(TemporalTest, InputAlphaIsSmoothedByTheKeyFormula) {
         const double change = std::fabs(c[3] - prev[3]);
         const double k =
             std::min(1.0, s.amin + cpuref::Smoothstep(0.1f, 0.45f, static_cast<float>(change)));
-        const double alpha = s.warm ? prev[3] + (c[3] - prev[3]) * k : c[3];
+        double alpha = s.warm ? prev[3] + (c[3] - prev[3]) * k : c[3];
+        if (s.warm) {
+            // At least one 8-bit step towards the input, never past it.
+            alpha = c[3] > prev[3] ? std::max(alpha, std::min(c[3], prev[3] + 1.0 / 255.0))
+                                   : std::min(alpha, std::max(c[3], prev[3] - 1.0 / 255.0));
+        }
         double straight[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i) {
             if (c[3] > 0.02) {
@@ -583,6 +588,37 @@ TEST_F(TemporalTest, InputAlphaIsSmoothedByTheKeyFormula) {
         for (int i = 0; i < 4; ++i) prev[i] = p[i] / 255.0;
     }
     Note("stabilised alpha bytes:" + trace);
+}
+
+TEST_F(TemporalTest, AlphaAtTheStrongestSmoothingReachesTheInput) {
+    // Edge Smooth 1 at 60 fps: keep 0.9, so a small change is taken a tenth at a time. A drop
+    // of 20 steps (below the 0.1 that starts the bypass) used to stop 5 steps short, where a
+    // tenth of the gap rounds back to nothing; each frame now moves at least one step, so the
+    // alpha arrives in 17 frames (15 geometric, then single steps; computed on the CPU with
+    // rounding to nearest). 20 frames leave room for a rasteriser that truncates.
+    constexpr int kFrames = 20;
+    Rig rig;
+    ASSERT_RIG(rig);
+    ASSERT_TRUE(rig.instance.Set("Scope", 1.0f));
+    ASSERT_TRUE(rig.instance.Set("Edge_Smooth", 1.0f));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.Show(Uniform8(200, 200, 200, 255)));
+    const ImageRGBA8 faded = Uniform8(188, 188, 188, 235);  // grey 0.8 at alpha 235
+    std::string trace;
+    int previous = 255;
+    int reachedAt = -1;
+    for (int n = 0; n < kFrames && reachedAt < 0; ++n) {
+        ASSERT_TRUE(rig.Show(faded));
+        const ImageRGBA8 out = ReadBytes(FXBaseProbe(rig.Fx()).Buffers().stabilisedInput, kW, kH);
+        const int alpha = out.At(kW / 2, kH / 2)[3];
+        trace += " " + std::to_string(alpha);
+        EXPECT_LE(alpha, previous - 1) << "frame " << n << " did not move";
+        EXPECT_GE(alpha, 235) << "frame " << n << " passed the input";
+        previous = alpha;
+        if (alpha == 235) reachedAt = n + 1;
+    }
+    Note("stabilised alpha after the drop to 235:" + trace);
+    EXPECT_GT(reachedAt, 0) << "the alpha did not reach the input within " << kFrames
+                            << " frames";
 }
 
 // ---- Motion field ---------------------------------------------------------------------------
@@ -826,6 +862,40 @@ TEST_F(TemporalTest, RevealOffLeavesTheEffectOutputUntouched) {
             EXPECT_TRUE(revealShowed) << "the reveal never changed the output while it was on";
         }
     }
+}
+
+TEST_F(TemporalTest, RevealTrailAtTheLongestDecayReachesZero) {
+    // Motion Decay 0.99 at 60 fps. The whole picture flashes white for one frame, so the trail
+    // is a plateau of 255 everywhere, then the picture holds still (its first frame differs
+    // from the flash too and holds the trail at 255). Rounded to nearest, a level that loses
+    // less than half a step per frame used to stay (here at 50 for ever); with at least one
+    // step per frame the trail falls by the rounded decay to 100 and then a step a frame,
+    // reaching 0 on the 202nd still frame (201 decays, computed on the CPU). 210 are allowed.
+    constexpr int kFrames = 210;
+    Rig rig;
+    ASSERT_RIG(rig);
+    ASSERT_TRUE(RevealOn(rig));
+    ASSERT_TRUE(rig.instance.Set("Motion_Decay", 0.99f));
+    const ImageRGBA8 grey = Uniform8(100, 100, 100, 255);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.Show(grey));
+    ASSERT_TRUE(rig.Show(Uniform8(255, 255, 255, 255)));
+    ASSERT_EQ(MaxByte(RevealField(rig.Fx()), 0), 255) << "the flash made no full trail";
+    std::string trace;
+    int previous = 255;
+    int reachedAt = -1;
+    for (int n = 0; n < kFrames && reachedAt < 0; ++n) {
+        ASSERT_TRUE(rig.Show(grey));
+        // Reading back every frame would cost more than the frames; every tenth frame and
+        // from frame 190 on is enough to see the trail fall and find where it ends.
+        if (n % 10 != 9 && n < 190) continue;
+        const int level = MaxByte(RevealField(rig.Fx()), 0);
+        trace += " " + std::to_string(level);
+        EXPECT_LT(level, previous) << "still frame " << n;
+        previous = level;
+        if (level == 0) reachedAt = n + 1;
+    }
+    Note("reveal trail every tenth still frame at Motion Decay 0.99:" + trace);
+    EXPECT_GT(reachedAt, 0) << "the trail did not reach 0 within " << kFrames << " frames";
 }
 
 // ---- Physics and generic inertia ------------------------------------------------------------

@@ -50,7 +50,7 @@ struct DebrisSettings {
     int defaultMaterial = 0;  // the preset "Auto" selects
 };
 
-// The fragment texts of the three programs; replaceable so that a test can break one.
+// The fragment texts of the four programs; replaceable so that a test can break one.
 struct DebrisShaderTexts {
     std::string simulation;
     std::string atlas;

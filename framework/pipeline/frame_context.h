@@ -37,6 +37,9 @@ struct FrameContext {
     // stage and the motion field run before it.
     float frameDt = 1.0f / 60.0f;
     float beatClock = 0.0f;
+    // The effect's "Delay" parameter, when it has one: the time between echo captures.
+    bool hasDelay = false;
+    float delay = 0.0f;
 
     // --- Written by the units (GL texture names, 0 when the unit has none).
     unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
@@ -45,6 +48,18 @@ struct FrameContext {
     unsigned int motionField = 0;
     unsigned int physicsField = 0;
     unsigned int inertiaField = 0;  // the pre-filter target whenever it exists
+    // Temporal buffers of effects that switch them on; 0 (and echoCount 0) when a buffer is off
+    // or could not be created this frame, and then the main pass binds nothing for it.
+    unsigned int echoTextures[4] = {0, 0, 0, 0};  // newest first
+    float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int echoCount = 0;
+    unsigned int preTexture = 0;
+    float preTexelX = 0.0f;
+    float preTexelY = 0.0f;
+    unsigned int stateTexture = 0;  // written by this frame's last state pass
+    float stateTexelX = 0.0f;
+    float stateTexelY = 0.0f;
+    float stateDt = 1.0f / 60.0f;
 
     // --- Main pass.
     Destination destination = Destination::HostFramebuffer;

@@ -3,8 +3,8 @@
 //   "stab"   stabilisation stage and motion reveal         (StabilisationUnit)
 //   "fields" mask field, motion field                        (MaskFieldUnit, MotionFieldUnit)
 //            frame dt, physics, inertia pre-filter           (PhysicsUnit)
-//   "hist"   echo history          bar clock
-//   "pre"    pre-pass              "state" state passes
+//   "hist"   echo history, bar clock                         (TemporalBuffersUnit)
+//   "pre"    pre-pass; "state" state passes                  (TemporalBuffersUnit)
 //   "main"   destination choice and main pass                (MainPass and DrawMainPass)
 //   "blit"   scaled output into the host framebuffer         (MainPass)
 //   "debris" simulation, atlas, piece lists, render                 (DebrisUnit)
@@ -67,13 +67,26 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
                ctx.hostViewport[3]);
     OnFieldsReady();
 
-    // 12-13. History (unused by this plugin's effect) and the bar clock.
+    // 12-13. Echo history and the bar clock. The temporal buffers are an effect's choice;
+    // this plugin's effect uses none of them. Each pass gives the host viewport back.
     pt::BeginSlot(orv::kSlotHist);
+    if (historyDepth > 0) {
+        temporalBuffers_.RunHistory(ctx, quad);
+    }
     AdvanceBarClock(ctx);
 
-    // 14-15. Pre-pass and state passes (unused by this plugin's effect).
+    // 14-15. Pre-pass, then the state passes, which may read it.
+    const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p) {
+        SendHostUniforms(p);
+    };
     pt::BeginSlot(orv::kSlotPre);
+    if (prePass) {
+        temporalBuffers_.RunPre(ctx, quad, hostUniforms);
+    }
     pt::BeginSlot(orv::kSlotState);
+    if (statePass) {
+        temporalBuffers_.RunState(ctx, quad, hostUniforms);
+    }
 
     // 16. Main pass: into the debris's effect target when debris is on, else as the main
     // pass chooses.
@@ -150,6 +163,10 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     ctx.motionSens = ParamOr("Motion_Sens", 0.6f);
     ctx.motionDecay = ParamOr("Motion_Decay", 0.92f);
     ctx.inertia = ParamOr("Inertia", 1.0f);
+    if (const ffglqs::Param* delay = FindParam("Delay")) {
+        ctx.hasDelay = true;
+        ctx.delay = delay->GetValue();
+    }
 }
 
 orv::DebrisSettings FXBase::ReadDebrisSettings() const {
@@ -208,12 +225,8 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool hasLeanVariant = frameworkMotion || FindParam("Studio_3D") != nullptr;
     const bool plain = !ctx.revealOn && ParamOr("Studio_3D", 0.0f) <= 0.001f;
-    ffglex::ShaderProgram& effect =
-        mainPass_.Program(shader, hasLeanVariant && plain, EffectVertexShader(), [this] {
-            return AssembleProgramText("#define FX_LEAN 1\n" + GetFragmentCode());
-        });
+    ffglex::ShaderProgram& effect = mainPass_.Program(shader, plain);
     ffglex::ScopedProgramBinding program(effect.GetGLID());
     if (&effect != &shader) {
         SendHostUniforms(effect);
@@ -257,6 +270,7 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
             glBindTexture(GL_TEXTURE_2D, revealTexture);
             effect.SetInt("revealField", 6);
         }
+        BindTemporalBuffers(effect, ctx);
         if (brandOverlay) OnBindBrand(effect.GetGLID());
         OnBeforeMainDraw();
         quad.Draw();
@@ -266,6 +280,47 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
             glActiveTexture(unit);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
+        UnbindTemporalBuffers(ctx);
         glActiveTexture(GL_TEXTURE1);
     }
+}
+
+// The temporal buffers an effect switched on, each only when it exists this frame: echoes on
+// units 9 to 12, the state side written last on 8, the pre-pass on 4.
+void FXBase::BindTemporalBuffers(ffglex::ShaderProgram& effect, const FrameContext& ctx) {
+    if (ctx.echoCount > 0) {
+        static const char* const kEchoes[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+        for (int i = 0; i < 4; ++i) {
+            glActiveTexture(GL_TEXTURE9 + static_cast<GLenum>(i));
+            glBindTexture(GL_TEXTURE_2D, ctx.echoTextures[i]);
+            effect.SetInt(kEchoes[i], 9 + i);
+        }
+        effect.Set("echoAge", ctx.echoAge[0], ctx.echoAge[1], ctx.echoAge[2], ctx.echoAge[3]);
+        effect.SetInt("echoCount", ctx.echoCount);
+    }
+    if (ctx.stateTexture != 0) {
+        glActiveTexture(GL_TEXTURE8);
+        glBindTexture(GL_TEXTURE_2D, ctx.stateTexture);
+        effect.SetInt("stateTex", 8);
+        effect.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
+        effect.Set("stateDt", ctx.stateDt);
+    }
+    if (ctx.preTexture != 0) {
+        glActiveTexture(GL_TEXTURE4);
+        glBindTexture(GL_TEXTURE_2D, ctx.preTexture);
+        effect.SetInt("preTex", 4);
+        effect.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+    }
+}
+
+void FXBase::UnbindTemporalBuffers(const FrameContext& ctx) {
+    auto unbind = [](GLenum unit) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    if (ctx.echoCount > 0) {
+        for (GLenum i = 0; i < 4; ++i) unbind(GL_TEXTURE9 + i);
+    }
+    if (ctx.stateTexture != 0) unbind(GL_TEXTURE8);
+    if (ctx.preTexture != 0) unbind(GL_TEXTURE4);
 }

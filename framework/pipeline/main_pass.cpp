@@ -31,6 +31,10 @@ void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
     ReleaseSharedTarget(scaledSlot_);
 }
 
+void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText) {
+    build.Assembled(leanProgram_, vertex, leanText);
+}
+
 unsigned int MainPass::DestinationFramebuffer() const {
     return scaledSlot_.record->target.framebuffer();
 }
@@ -65,7 +69,6 @@ void MainPass::Release() {
     revealFallback_.release();
     ReleaseSharedTarget(scaledSlot_);
     copyProgramFailed_ = false;
-    leanProgramFailed_ = false;
 }
 
 MainPassView MainPass::View() const {

@@ -4,7 +4,10 @@
 // The draw itself is FXBase's: it binds what the units wrote into the FrameContext.
 #pragma once
 
+#include <string>
+
 #include "framework/pipeline/frame_context.h"
+#include "framework/pipeline/program_builder.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
 #include "host/screen_quad.h"
@@ -27,19 +30,11 @@ public:
     unsigned int DestinationFramebuffer() const;
 
     // Studio 3D and the reveal are whole extra shading paths behind run-time tests; frames that
-    // use neither draw with a variant compiled without them. The variant is built on first need
-    // (`leanText` makes its fragment text only then) and, if it fails, never tried again until
-    // GL release.
-    template <typename LeanText>
-    ffglex::ShaderProgram& Program(ffglex::ShaderProgram& full, bool lean, const char* vertex,
-                                   LeanText&& leanText) {
-        if (!lean || leanProgramFailed_) {
-            return full;
-        }
-        if (!leanProgram_.IsReady()) {
-            leanProgramFailed_ = !leanProgram_.Compile(vertex, leanText());
-        }
-        return leanProgram_.IsReady() ? leanProgram_ : full;
+    // use neither draw with a variant compiled without them. GL setup builds it with the other
+    // programs, so no frame stalls on a compile; if it fails, only the variant is lost.
+    void BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText);
+    ffglex::ShaderProgram& Program(ffglex::ShaderProgram& full, bool lean) {
+        return lean && leanProgram_.IsReady() ? leanProgram_ : full;
     }
 
     // The reveal field the main pass binds. When the reveal is wanted but its program or
@@ -57,7 +52,6 @@ private:
     ffglex::ShaderProgram copyProgram_;
     bool copyProgramFailed_ = false;
     ffglex::ShaderProgram leanProgram_;
-    bool leanProgramFailed_ = false;
     RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     SharedTargetSlot scaledSlot_;
 };

@@ -3,6 +3,7 @@
 // quad, and give every binding back. The viewport in effect before the pass is set back.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
 
@@ -19,36 +20,54 @@ struct PassInput {
     const char* sampler;
 };
 
-// Draws over the viewport (x, y, width, height) of the framebuffer.
+// Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
+// inputs: for a pass whose inputs depend on what exists this frame.
 template <typename SetUniforms>
 void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
-                unsigned int framebuffer, const int (&viewportRect)[4],
-                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+                unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
+                std::size_t count, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
     ffglex::ScopedProgramBinding use(program.GetGLID());
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        program.SetInt(input.sampler, static_cast<int>(input.unit));
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
+        glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
+        program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
     }
     setUniforms(program);
     quad.Draw();
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
 }
 
+template <typename SetUniforms>
+void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+                unsigned int framebuffer, const int (&viewportRect)[4],
+                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+    DrawPassAt(quad, program, framebuffer, viewportRect, inputs.begin(), inputs.size(),
+               std::forward<SetUniforms>(setUniforms));
+}
+
 // Draws over the whole of a width x height target.
+template <typename SetUniforms>
+void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+              unsigned int framebuffer, int width, int height, const PassInput* inputs,
+              std::size_t count, SetUniforms&& setUniforms) {
+    const int whole[4] = {0, 0, width, height};
+    DrawPassAt(quad, program, framebuffer, whole, inputs, count,
+               std::forward<SetUniforms>(setUniforms));
+}
+
 template <typename SetUniforms>
 void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
               unsigned int framebuffer, int width, int height,
               std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
-    const int whole[4] = {0, 0, width, height};
-    DrawPassAt(quad, program, framebuffer, whole, inputs, std::forward<SetUniforms>(setUniforms));
+    DrawPass(quad, program, framebuffer, width, height, inputs.begin(), inputs.size(),
+             std::forward<SetUniforms>(setUniforms));
 }
 
 }  // namespace orv

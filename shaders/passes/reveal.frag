@@ -43,7 +43,11 @@ void main()
                       + texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r
                       + texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
 
-    float h = max(raw, hb * decay);
+    // The trail is stored in 8 bits: rounded to nearest, a level k whose decay loses less than
+    // half a step ((1 - decay) x k < 0.5) would come back unchanged every frame and stick.
+    // Decaying by at least one step per frame lets every trail reach 0.
+    float decayed = max(min(hb * decay, hb - 1.0 / 255.0), 0.0);
+    float h = max(raw, decayed);
 
     fragColor = vec4(h, raw, 0.0, 1.0);
 }

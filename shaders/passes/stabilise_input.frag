@@ -18,7 +18,15 @@ void main()
     // An alpha step of 0.1 starts to bypass the smoothing; 0.45 or more is taken whole, so a
     // person entering or leaving the key is never dragged.
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
-    float alpha = (warm > 0.5) ? mix(p.a, c.a, k) : c.a;
+    float alpha = c.a;
+    if (warm > 0.5) {
+        alpha = mix(p.a, c.a, k);
+        // The pair is stored in 8 bits: a gap of a few steps whose share (k x gap) rounds back
+        // to nothing would stay for ever, a ghost where a person left. Moving at least one
+        // step towards the input, never past it, closes every gap.
+        const float STEP = 1.0 / 255.0;
+        alpha = c.a > p.a ? max(alpha, min(c.a, p.a + STEP)) : min(alpha, max(c.a, p.a - STEP));
+    }
 
     // Colour is carried straight. Below 0.02 alpha the current pixel's colour is mostly
     // quantisation noise, so the previous frame's colour is kept under the fading alpha.

@@ -136,7 +136,14 @@ Image StabiliseInput(const Image& input, const Image& prev, float amin, float wa
         const Rgba c = Sample(input, uv);
         const Rgba p = Sample(prev, uv);
         const float k = Clamp(amin + Smoothstep(0.1f, 0.45f, std::fabs(c.a - p.a)), 0.0f, 1.0f);
-        const float alpha = warm > 0.5f ? Mix(p.a, c.a, k) : c.a;
+        float alpha = c.a;
+        if (warm > 0.5f) {
+            // At least one 8-bit step towards the input, never past it.
+            const float step = 1.0f / 255.0f;
+            alpha = Mix(p.a, c.a, k);
+            alpha = c.a > p.a ? std::max(alpha, std::min(c.a, p.a + step))
+                              : std::min(alpha, std::max(c.a, p.a - step));
+        }
         Vec3 straight{};
         if (c.a > 0.02f) {
             straight = Rgb(c) / c.a;
@@ -267,7 +274,9 @@ Image Reveal(const Image& cur, const Image& prev, const Image& hist, float thr, 
                                    Sample(hist, uv - Vec2{2.0f * texel.x, 0.0f}).r +
                                    Sample(hist, uv + Vec2{0.0f, 2.0f * texel.y}).r +
                                    Sample(hist, uv - Vec2{0.0f, 2.0f * texel.y}).r);
-        const float h = std::max(raw, hb * decay);
+        // At least one 8-bit step of decay per frame, down to 0.
+        const float decayed = std::max(std::min(hb * decay, hb - 1.0f / 255.0f), 0.0f);
+        const float h = std::max(raw, decayed);
         return Rgba{h, raw, 0.0f, 1.0f};
     });
 }

@@ -15,6 +15,8 @@ public:
     int ProgramsBuiltAtSetup() const { return fx_.programsBuilt_; }
     orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
     orv::DebrisView Debris() const { return fx_.debris_.View(); }
+    bool LeanVariantReady() const { return fx_.mainPass_.View().leanReady; }
+    orv::TemporalBuffersView TemporalBuffers() const { return fx_.temporalBuffers_.View(); }
 
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {
