@@ -101,5 +101,6 @@ void FXBase::OnGlRelease() {
     physics_.Release();
     temporalBuffers_.Release();
     mainPass_.Release();
+    debris_.Release();
     fieldSize_ = {};
 }

@@ -5,11 +5,13 @@
 //
 // Sections: configuration; lifecycle hooks; extension hooks; units; pipeline state. The frame
 // (OnRender, the step list) is in framework/pipeline/frame_pipeline.cpp; each feature is a unit
-// under framework/passes/ that owns its programs, targets and per-frame state.
+// under framework/passes/ (the debris under framework/debris/) that owns its programs, targets
+// and per-frame state.
 #pragma once
 
 #include <string>
 
+#include "framework/debris/debris_unit.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
@@ -75,6 +77,7 @@ private:
     void AdvanceFrameDt(orv::FrameContext& ctx);
     void AdvanceBarClock(orv::FrameContext& ctx);
     void DrawMainPass(orv::FrameContext& ctx);
+    orv::DebrisSettings ReadDebrisSettings() const;
     void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
     void UnbindTemporalBuffers(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
@@ -86,6 +89,7 @@ private:
     orv::PhysicsUnit physics_;
     orv::TemporalBuffersUnit temporalBuffers_;
     orv::MainPass mainPass_;
+    orv::DebrisUnit debris_;
 
     // --- Pipeline state.
     int programsBuilt_ = 0;

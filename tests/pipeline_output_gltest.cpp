@@ -44,6 +44,9 @@ protected:
         }
     }
 
+    // One run of EveryFeatureOnHandsTheHostContextBackUnchanged.
+    void EveryFeatureOnRun(bool debris);
+
     // Sets parameters by their names; a missing name fails the test rather than being skipped.
     void SetParams(FFInstanceID instance, const ParamValues& values) {
         for (const auto& value : values) {
@@ -316,8 +319,17 @@ TEST_F(PipelineOutput, OddHostRecordsRenderSafelyAndKeepTheContract) {
 
 TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
     // Person scope with a luma key (stabilisation stage), motion reveal, Studio 3D and a 50%
-    // render scale (scaled output target and blit), all at once; the input texture larger than
-    // its picture; the host's viewport not at the framebuffer's origin.
+    // render scale (scaled output target and blit), all at once; then the same with debris on
+    // (the effect target instead of the scaled output, and the debris passes ending the frame
+    // in the host's framebuffer). The input texture larger than its picture; the host's
+    // viewport not at the framebuffer's origin.
+    for (const bool debris : {false, true}) {
+        SCOPED_TRACE(debris ? "debris on" : "debris off");
+        EveryFeatureOnRun(debris);
+    }
+}
+
+void PipelineOutput::EveryFeatureOnRun(bool debris) {
     const int kFboWidth = 400;
     const int kFboHeight = 120;
     const FFGLViewportStruct viewport{24, 16, 320, 64};
@@ -338,6 +350,9 @@ TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
                          {"Motion_Mode", 1.0f},
                          {"Studio_3D", 0.5f},
                          {"Render_Scale", 3.0f}});
+    if (debris) {
+        SetParams(instance, {{"Material", 2.0f}, {"Debris", 1.0f}});
+    }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
 
     // Enough frames for every warm-up counter to run out, so the temporal passes run in their

@@ -277,7 +277,10 @@ std::string Minus(const std::set<std::string>& a, const std::set<std::string>& b
 
 // ---- Tests ------------------------------------------------------------------------------------
 
-class PipelineResources : public orv::test::GlTest {};
+class PipelineResources : public orv::test::GlTest {
+protected:
+    void SteadyFrames(bool debris);
+};
 
 TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
     // The counters must be live in this binary, or the zeros below would prove nothing.
@@ -322,6 +325,15 @@ TEST_F(PipelineResources, CountersSeeOurAllocationsAndGlObjects) {
 }
 
 TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing) {
+    // Once with the scaled output and blit, once with debris on (effect target and the debris
+    // passes instead).
+    for (const bool debris : {false, true}) {
+        SCOPED_TRACE(debris ? "debris on" : "debris off");
+        SteadyFrames(debris);
+    }
+}
+
+void PipelineResources::SteadyFrames(bool debris) {
     const int kWidth = 320;
     const int kHeight = 48;  // a 480 x 72 field grid
     std::string error;
@@ -360,6 +372,10 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
         ASSERT_EQ(orv::test::SetParam(instance, param.first, param.second), ffgl::kSuccess)
             << param.first;
     }
+    if (debris) {
+        ASSERT_EQ(orv::test::SetParam(instance, "Material", 5.0f), ffgl::kSuccess);
+        ASSERT_EQ(orv::test::SetParam(instance, "Debris", 1.0f), ffgl::kSuccess);
+    }
 
     int frame = 0;
     auto runFrame = [&](bool counted) {
@@ -387,7 +403,10 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     const orv::SharedTarget* slotWarm = FXBaseProbe(*effect).ScaledOutputSlot().record;
 
     // The features really run: otherwise there would be nothing to allocate.
-    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination, orv::Destination::ScaledOutput);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination,
+              debris ? orv::Destination::EffectTarget : orv::Destination::ScaledOutput);
+    const orv::DebrisView debrisWarm = FXBaseProbe(*effect).Debris();
+    EXPECT_EQ(debrisWarm.targetsAlive, debris ? 11 : 0);
     EXPECT_NE(buffersWarm.stabilisedInput, 0u);
     EXPECT_NE(buffersWarm.revealField, 0u);
     EXPECT_NE(buffersWarm.motionField, 0u);
@@ -421,6 +440,9 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     EXPECT_EQ(buffersSteady.stabilisedSize, buffersWarm.stabilisedSize);
     EXPECT_EQ(buffersSteady.inertiaField, buffersWarm.inertiaField);
     EXPECT_EQ(FXBaseProbe(*effect).ScaledOutputSlot().record, slotWarm);
+    EXPECT_EQ(FXBaseProbe(*effect).Debris().effectRecord, debrisWarm.effectRecord);
+    EXPECT_EQ(FXBaseProbe(*effect).Debris().frameCounter,
+              debrisWarm.frameCounter + (debris ? 5u : 0u));
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
@@ -547,7 +569,8 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
     // shared scaled target). A host out of memory there may get a failed frame, but its GL
     // context must come back as it handed it over and nothing may stay behind. Each attempt
     // fails a different allocation of the first frame, from the first one on, for a setting
-    // that builds the reveal and copy programs and one that draws with the lean variant. The
+    // that builds the reveal and copy programs, one that draws with the lean variant and one
+    // with debris (its programs, targets and effect target made in the first frame). The lean
     // variant is built at GL setup, so the second setting's first frame builds no program and
     // need not fail at all.
     const struct {
@@ -559,6 +582,7 @@ TEST_F(PipelineResources, AnAllocationFailingDuringAFrameKeepsTheHostContextAndL
          {{"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}, {"Studio_3D", 0.5f}},
          true},
         {"lean variant", {}, false},
+        {"debris", {{"Scope", 1.0f}, {"Material", 2.0f}, {"Debris", 1.0f}}, true},
     };
     const unsigned kWidth = 480;
     const unsigned kHeight = 16;

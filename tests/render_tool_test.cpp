@@ -468,6 +468,11 @@ TEST(RenderDemoClip, DemoSetSettingsAreValidForThePluginTable) {
         add("Inertia", ffgl::kParamStandard, {}, 2.0f);
         add("Scope", ffgl::kParamOption, {"Full Frame", "Person"}, 1.0f);
         add("Mask_Source", ffgl::kParamOption, {"Alpha (OrvAlpha)", "Luma Key"}, 1.0f);
+        add("Debris", ffgl::kParamStandard, {}, 1.0f);
+        add("Material", ffgl::kParamOption,
+            {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
+             "Light", "Sparks", "Sand Dust", "Digital"},
+            11.0f);
         return t;
     }();
     std::set<std::string> names;

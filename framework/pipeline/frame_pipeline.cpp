@@ -7,7 +7,7 @@
 //   "pre"    pre-pass; "state" state passes                  (TemporalBuffersUnit)
 //   "main"   destination choice and main pass                (MainPass and DrawMainPass)
 //   "blit"   scaled output into the host framebuffer         (MainPass)
-//   "debris" debris passes
+//   "debris" simulation, atlas, piece lists, render                 (DebrisUnit)
 // Also here: the field targets routine, the steps that read the frame's inputs, the clocks and
 // the main draw.
 #include <algorithm>
@@ -88,9 +88,13 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         temporalBuffers_.RunState(ctx, quad, hostUniforms);
     }
 
-    // 16. Main pass.
+    // 16. Main pass: into the debris's effect target when debris is on, else as the main
+    // pass chooses.
     pt::BeginSlot(orv::kSlotMain);
-    mainPass_.ChooseDestination(ctx);
+    const orv::DebrisSettings debris = ReadDebrisSettings();
+    const bool debrisOn = orv::DebrisUnit::Wanted(debris.material, debris.amount) &&
+                          debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height);
+    mainPass_.ChooseDestination(ctx, debrisOn);
     DrawMainPass(ctx);
 
     // 17. Blit.
@@ -99,8 +103,11 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         mainPass_.Blit(ctx, quad);
     }
 
-    // 18-19. Debris (not part of this build), timing.
+    // 18-19. Debris (ends the frame in the host framebuffer), timing.
     pt::BeginSlot(orv::kSlotDebris);
+    if (ctx.destination == Destination::EffectTarget) {
+        debris_.Run(ctx, quad, debris);
+    }
     pt::FrameEnd();
     lastFrame_ = ctx;
     return ffgl::kSuccess;
@@ -162,6 +169,17 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     }
 }
 
+orv::DebrisSettings FXBase::ReadDebrisSettings() const {
+    orv::DebrisSettings settings;
+    settings.material = orv::DebrisUnit::RoundMaterial(ParamOr("Material", 0.0f));
+    settings.amount = ParamOr("Debris", 0.0f);
+    settings.collide = ParamOr("Collide", 1.0f);
+    settings.ground = ParamOr("Ground", 1.0f);
+    settings.inertia = ParamOr("Inertia", 1.0f);
+    settings.defaultMaterial = defaultMaterial;
+    return settings;
+}
+
 void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
     ctx.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
     // Out-of-range values from a host must not make the power NaN. The frame dt is still the
@@ -200,7 +218,9 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     std::optional<ffglex::ScopedFramebufferBinding> target;
     std::optional<ffglex::ScopedViewport> viewport;
     if (offscreen) {
-        target.emplace(mainPass_.DestinationFramebuffer());
+        target.emplace(ctx.destination == Destination::EffectTarget
+                           ? debris_.EffectFramebuffer()
+                           : mainPass_.DestinationFramebuffer());
         viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -6,12 +6,14 @@
 
 namespace orv {
 
-void MainPass::ChooseDestination(FrameContext& ctx) {
-    // Debris composes into the shared effect target; it is not part of this build yet, so the
-    // choice starts at the scaled output.
+void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
     ctx.destination = Destination::HostFramebuffer;
     ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
-    if (ctx.renderScale < 0.999f) {
+    if (debrisReady) {
+        // The debris composes the effect and its pieces into the host framebuffer itself.
+        ctx.destination = Destination::EffectTarget;
+        ctx.destinationSize = ctx.internal.size;
+    } else if (ctx.renderScale < 0.999f) {
         if (!copyProgram_.IsReady() && !copyProgramFailed_) {
             if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, shaders::passes_copy_frag)) {
                 copyProgramFailed_ = true;
@@ -66,7 +68,6 @@ void MainPass::Release() {
     leanProgram_.release();
     revealFallback_.release();
     ReleaseSharedTarget(scaledSlot_);
-    ReleaseSharedTarget(effectSlot_);
     copyProgramFailed_ = false;
 }
 

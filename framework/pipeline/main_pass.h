@@ -1,5 +1,5 @@
 // The main pass's own GL objects and the steps around its draw: the destination choice (the
-// scaled output target when the render scale is below 0.999), the lean variant of the effect
+// debris's effect target, or the scaled output target when the render scale is below 0.999), the lean variant of the effect
 // program, the reveal fallback, and the blit of the scaled output into the host's framebuffer.
 // The draw itself is FXBase's: it binds what the units wrote into the FrameContext.
 #pragma once
@@ -22,9 +22,11 @@ struct MainPassView {
 
 class MainPass {
 public:
-    // Sets ctx.destination and ctx.destinationSize; builds the copy program on first need.
-    void ChooseDestination(FrameContext& ctx);
-    // The framebuffer of an offscreen destination.
+    // Sets ctx.destination and ctx.destinationSize: the effect target at the internal render
+    // size when the debris is ready for this frame (it holds that target), else the scaled
+    // output or the host framebuffer. Builds the copy program on first need.
+    void ChooseDestination(FrameContext& ctx, bool debrisReady);
+    // The framebuffer of the scaled output destination.
     unsigned int DestinationFramebuffer() const;
 
     // Studio 3D and the reveal are whole extra shading paths behind run-time tests; frames that
@@ -52,7 +54,6 @@ private:
     ffglex::ShaderProgram leanProgram_;
     RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     SharedTargetSlot scaledSlot_;
-    SharedTargetSlot effectSlot_;
 };
 
 }  // namespace orv

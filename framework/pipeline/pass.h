@@ -20,13 +20,15 @@ struct PassInput {
     const char* sampler;
 };
 
-// `inputs` points at `count` inputs: for a pass whose inputs depend on what exists this frame.
+// Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
+// inputs: for a pass whose inputs depend on what exists this frame.
 template <typename SetUniforms>
-void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
-              unsigned int framebuffer, int width, int height, const PassInput* inputs,
-              std::size_t count, SetUniforms&& setUniforms) {
+void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+                unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
+                std::size_t count, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
-    ffglex::ScopedViewport viewport(0, 0, width, height);
+    ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
+                                    viewportRect[3]);
     ffglex::ScopedProgramBinding use(program.GetGLID());
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
@@ -40,6 +42,24 @@ void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+template <typename SetUniforms>
+void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+                unsigned int framebuffer, const int (&viewportRect)[4],
+                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+    DrawPassAt(quad, program, framebuffer, viewportRect, inputs.begin(), inputs.size(),
+               std::forward<SetUniforms>(setUniforms));
+}
+
+// Draws over the whole of a width x height target.
+template <typename SetUniforms>
+void DrawPass(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+              unsigned int framebuffer, int width, int height, const PassInput* inputs,
+              std::size_t count, SetUniforms&& setUniforms) {
+    const int whole[4] = {0, 0, width, height};
+    DrawPassAt(quad, program, framebuffer, whole, inputs, count,
+               std::forward<SetUniforms>(setUniforms));
 }
 
 template <typename SetUniforms>

@@ -14,6 +14,7 @@ public:
     float BeatClock() const { return fx_.barCounter_ + fx_.lastBarPhase_; }
     int ProgramsBuiltAtSetup() const { return fx_.programsBuilt_; }
     orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
+    orv::DebrisView Debris() const { return fx_.debris_.View(); }
     bool LeanVariantReady() const { return fx_.mainPass_.View().leanReady; }
     orv::TemporalBuffersView TemporalBuffers() const { return fx_.temporalBuffers_.View(); }
 

@@ -2,6 +2,7 @@
 // how that compares with the radial blur drawn alone.
 //
 //   tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]
+//                  [--debris MATERIAL]
 //
 // Per size, with the default parameters and a synthetic opaque picture of that size:
 //   1. the built plugin, loaded as a host loads it: whole-frame GPU time (a GL_TIME_ELAPSED
@@ -13,6 +14,11 @@
 // picture (checked); the loaded one runs with its timer off, because the timer's queries cannot
 // nest inside the bench's own whole-frame query. The bare blur's output is checked against the
 // plugin's too: at the default parameters they are the same picture.
+//
+// With --debris, both copies run the person scope with that material at Debris 1 on the walking
+// figure of the demo clip (a new picture every frame, uploaded outside the timed calls), warmed
+// up long enough for most of the 96 pieces to be alive; the report adds how many were alive in
+// the measured frames. The bare blur's output is then not comparable and is not checked.
 //
 // Sections: options; picture; measurements; report; main.
 #include "bare_blur.h"
@@ -27,6 +33,9 @@
 #include "fxhost/plugin_library.h"
 #include "fxhost/textures.h"
 #include "host/dispatcher.h"
+#include "render/demo_clip.h"
+#include "support/debris_state.h"
+#include "support/fx_probe.h"
 
 #include <GL/glew.h>
 #include <unistd.h>
@@ -59,14 +68,21 @@ struct Options {
     int warmup = 2;
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
     std::string plugin;
+    std::string debris;  // a Material label; empty: default parameters
+    bool warmupGiven = false;
 };
+
+// Debris needs time to fill its slots: at Debris 1 most of them are alive after about a second.
+constexpr int kDebrisWarmup = 40;
 
 const char* kUsage =
     "usage: tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]\n"
     "  --frames N   measured frames per size and kind (default 10)\n"
     "  --warmup N   frames rendered before measuring (default 2, at least 1)\n"
     "  --sizes ...  output sizes (default 1280x720,1920x1080,3840x2160)\n"
-    "  --plugin P   the plugin library (default: the one built with this bench)\n";
+    "  --plugin P   the plugin library (default: the one built with this bench)\n"
+    "  --debris M   debris of material M (a Material label, e.g. Fragment) on the walking\n"
+    "               figure, person scope, Debris 1; warm-up default 40\n";
 
 bool ParseCount(const char* text, int low, int high, int* out) {
     char* end = nullptr;
@@ -118,10 +134,13 @@ int ParseOptions(int argc, char** argv, Options* options) {
             ok = ok && ParseCount(value, 1, 100000, &options->frames);
         } else if (arg == "--warmup") {
             ok = ok && ParseCount(value, 1, 100000, &options->warmup);
+            options->warmupGiven = true;
         } else if (arg == "--sizes") {
             ok = ok && ParseSizes(value, &options->sizes);
         } else if (arg == "--plugin") {
             if (ok) options->plugin = value;
+        } else if (arg == "--debris") {
+            if (ok) options->debris = value;
         } else {
             ok = false;
         }
@@ -130,6 +149,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
             return 2;
         }
         ++i;
+    }
+    if (!options->debris.empty() && !options->warmupGiven) {
+        options->warmup = kDebrisWarmup;
     }
     if (options->plugin.empty()) {
         std::fprintf(stderr, "no plugin: this bench was built without one, give --plugin\n");
@@ -167,6 +189,13 @@ struct SizeResult {
     int bareDifference = 0;
     long barePixelsAboveOne = 0;
     int copyDifference = 0;  // in-process copy against the loaded plugin
+    std::vector<int> alivePieces;  // with --debris: live pieces after each measured frame
+};
+
+// A parameter setting both copies get: host index and value.
+struct ParamSetting {
+    FFUInt32 index;
+    float value;
 };
 
 struct Session {
@@ -174,7 +203,14 @@ struct Session {
     bench::EntryPoint loaded;
     bench::EntryPoint inProcess;
     bench::BareBlur& bare;
+    std::vector<ParamSetting> settings;  // empty: the defaults
 };
+
+// Live pieces of the in-process copy.
+int AlivePieces(FFInstanceID instance) {
+    const FXBase* fx = dynamic_cast<FXBase*>(static_cast<CFFGLPlugin*>(instance));
+    return fx ? orv::test::LivePieces(FXBaseProbe(*fx).Debris()) : 0;
+}
 
 // Frame i of a run is at host time i/60 s, as at 60 frames per second.
 double FrameTime(int i) { return static_cast<double>(i) / 60.0; }
@@ -199,9 +235,10 @@ int Difference(const fxhost::ImageRGBA8& a, const fxhost::ImageRGBA8& b, long* a
 
 // The three kinds of frame take turns, frame by frame, so that a change in what else runs on
 // the machine lands on all of them alike rather than on one block of measurements.
-bool MeasureFrames(const Session& s, const FFGLTextureStruct& input,
+bool MeasureFrames(const Session& s, fxhost::HostTexture& inputTexture,
                    const fxhost::OutputFramebuffer (&outputs)[3], SizeResult* result,
                    std::string* error) {
+    const FFGLTextureStruct& input = inputTexture.Record();
     const fxhost::OutputFramebuffer& pluginOut = outputs[0];
     const fxhost::OutputFramebuffer& bareOut = outputs[1];
     const fxhost::OutputFramebuffer& copyOut = outputs[2];
@@ -214,9 +251,24 @@ bool MeasureFrames(const Session& s, const FFGLTextureStruct& input,
     const unsigned w = result->size.width;
     const unsigned h = result->size.height;
     bool ok = loaded.Start(w, h, error) && copy.Start(w, h, error);
+    for (const ParamSetting& setting : s.settings) {
+        if (ok && !(loaded.SetParameter(setting.index, setting.value) &&
+                    copy.SetParameter(setting.index, setting.value))) {
+            *error = "parameter " + std::to_string(setting.index) + " refused";
+            ok = false;
+        }
+    }
+    const bool debris = !s.options.debris.empty();
     const int total = s.options.warmup + s.options.frames;
     for (int i = 0; ok && i < total; ++i) {
         const bool measured = i >= s.options.warmup;
+        if (debris) {
+            // The walking figure moves on every frame; uploading it is not part of any timing.
+            ok = inputTexture.Upload(render::DrawDemoFrame(render::DemoClipKind::kFigure, i,
+                                                           static_cast<int>(w), static_cast<int>(h)),
+                                     0, 0, {0, 0, 0, 0}, error);
+            if (!ok) break;
+        }
         if (i == s.options.warmup && !recorder.Align(error)) {
             ok = false;
             break;
@@ -249,6 +301,9 @@ bool MeasureFrames(const Session& s, const FFGLTextureStruct& input,
         }
         if (measured) {
             recorder.FrameRendered();
+            if (debris) {
+                result->alivePieces.push_back(AlivePieces(copy.Id()));
+            }
         }
     }
     ok = ok && recorder.Finish(&result->slots, error);
@@ -277,7 +332,7 @@ bool MeasureSize(const Session& s, const Size& size, SizeResult* result, std::st
     for (fxhost::OutputFramebuffer& output : outputs) {
         ok = ok && output.Create(size.width, size.height, fxhost::ColorFormat::kRGBA8, error);
     }
-    ok = ok && MeasureFrames(s, input.Record(), outputs, result, error);
+    ok = ok && MeasureFrames(s, input, outputs, result, error);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     input.Release();
     for (fxhost::OutputFramebuffer& output : outputs) {
@@ -340,10 +395,21 @@ void PrintSize(const Options& options, const SizeResult& r) {
                 "bare blur %.2f\n",
                 Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), PairedRatio(r),
                 Ratio(r.slots[5], Mean(r.bareGpu)));
-    std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
-                "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
-                "largest difference %d/255\n",
-                r.bareDifference, r.barePixelsAboveOne, r.copyDifference);
+    if (options.debris.empty()) {
+        std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
+                    "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
+                    "largest difference %d/255\n",
+                    r.bareDifference, r.barePixelsAboveOne, r.copyDifference);
+        return;
+    }
+    const auto [least, most] = std::minmax_element(r.alivePieces.begin(), r.alivePieces.end());
+    double mean = 0.0;
+    for (int n : r.alivePieces) mean += n;
+    mean /= r.alivePieces.empty() ? 1.0 : static_cast<double>(r.alivePieces.size());
+    std::printf("  debris %s: live pieces in the measured frames mean %.1f, min %d, max %d of "
+                "%d\n  output check: in-process copy vs plugin, largest difference %d/255\n",
+                options.debris.c_str(), mean, r.alivePieces.empty() ? 0 : *least,
+                r.alivePieces.empty() ? 0 : *most, orv::kDebrisPieces, r.copyDifference);
 }
 
 // One row per figure, one column per size: the form that goes into a note.
@@ -450,7 +516,8 @@ int Run(const Options& options) {
     Session session{options,
                     [&plugin](FFUInt32 c, FFMixed in, FFInstanceID id) { return plugin.Call(c, in, id); },
                     [](FFUInt32 c, FFMixed in, FFInstanceID id) { return orv::Dispatch(c, in, id); },
-                    bare};
+                    bare,
+                    {}};
     if (!bench::InitialisePlugin(session.loaded, &error) ||
         !bench::InitialisePlugin(session.inProcess, &error) ||
         !BlurDefaults(plugin, &params, &error) || !bare.Build(params, &error)) {
@@ -463,6 +530,32 @@ int Run(const Options& options) {
                 "%.2f, Mix %.2f)\n",
                 options.plugin.c_str(), params.amount, params.centerX, params.centerY, params.glow,
                 params.warm, params.mix);
+    if (!options.debris.empty()) {
+        // The person scope gives the debris an outline to tear from; Debris 1 fills the slots.
+        const std::pair<const char*, std::string> wanted[] = {
+            {"Scope", "Person"}, {"Material", options.debris}, {"Debris", "1"}};
+        for (const auto& [name, value] : wanted) {
+            std::optional<ParamSetting> found;
+            for (FFUInt32 i = 0; i < plugin.NumParameters() && !found; ++i) {
+                if (plugin.ParameterName(i) != std::string(name)) continue;
+                if (plugin.ParameterType(i) != ffgl::kParamOption) {
+                    found = ParamSetting{i, std::strtof(value.c_str(), nullptr)};
+                }
+                for (FFUInt32 e = 0; e < plugin.NumElements(i) && !found; ++e) {
+                    if (plugin.ElementName(i, e) == value) {
+                        found = ParamSetting{i, plugin.ElementValue(i, e)};
+                    }
+                }
+            }
+            if (!found) {
+                std::fprintf(stderr, "no parameter %s with a value %s\n", name, value.c_str());
+                return 2;
+            }
+            session.settings.push_back(*found);
+        }
+        std::printf("debris: Scope Person, Material %s, Debris 1, the walking figure\n",
+                    options.debris.c_str());
+    }
     std::printf("%u hardware threads, load average %s\n", std::thread::hardware_concurrency(),
                 LoadAverage().c_str());
     std::printf("On a software renderer GPU times are rasteriser time on the CPU. Slots whose "

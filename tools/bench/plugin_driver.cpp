@@ -3,6 +3,7 @@
 #include "host/ffgl_mixed.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace bench {
 namespace {
@@ -66,6 +67,13 @@ bool PluginInstance::Process(const FFGLTextureStruct& input,
     frame.inputTextures = textures;
     frame.HostFBO = output.Fbo();
     return Succeeded(entry_(ffgl::kProcessOpenGL, Pointer(&frame), instance_));
+}
+
+bool PluginInstance::SetParameter(FFUInt32 index, float value) const {
+    SetParameterStruct set{};
+    set.ParameterNumber = index;
+    std::memcpy(&set.NewParameterValue.UIntValue, &value, sizeof(value));
+    return Succeeded(entry_(ffgl::kSetParameter, Pointer(&set), instance_));
 }
 
 }  // namespace bench

@@ -35,6 +35,10 @@ public:
     // apart from Process() so that a timed frame covers the process call alone.
     void Prepare(double seconds, const fxhost::OutputFramebuffer& output) const;
     bool Process(const FFGLTextureStruct& input, const fxhost::OutputFramebuffer& output) const;
+    // A parameter by host index, as the host sets it; false when the plugin refuses.
+    bool SetParameter(FFUInt32 index, float value) const;
+    // The instance id, for the in-process copy's inspection.
+    FFInstanceID Id() const { return instance_; }
 
 private:
     EntryPoint entry_;

@@ -17,6 +17,19 @@ const std::vector<DemoRun>& DemoSet() {
         {"inertia", "strong inertia: the effect lags the walk and overshoots when it stops",
          DemoClipKind::kBackdrop,
          {"Inertia=2", "Scope=Person", "Mask Source=Luma Key", "Amount=1", "Glow=0.6"}},
+        // Debris tears from the person's outline, so these runs use the person scope.
+        {"debris-sparks", "Sparks debris: glowing streaks flung off the walking figure",
+         DemoClipKind::kFigure,
+         {"Scope=Person", "Material=Sparks", "Debris=0.8"}},
+        {"debris-leaf-paper", "Leaf Paper debris: pieces of the figure flutter down and settle",
+         DemoClipKind::kFigure,
+         {"Scope=Person", "Material=Leaf Paper", "Debris=0.6"}},
+        {"debris-water", "Water debris: droplets thrown by the walk, drips when it stops",
+         DemoClipKind::kFigure,
+         {"Scope=Person", "Material=Water", "Debris=0.7"}},
+        {"debris-digital", "Digital debris: blinking pixel squares torn from the figure",
+         DemoClipKind::kFigure,
+         {"Scope=Person", "Material=Digital", "Debris=0.8", "Amount=0.3"}},
     };
     return runs;
 }

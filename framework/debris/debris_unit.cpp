@@ -1,0 +1,290 @@
+// The debris unit: preparation (programs, targets, effect target), the debris frame
+// (simulation, atlas, side flip, render) and release.
+#include "framework/debris/debris_unit.h"
+
+#include <cmath>
+#include <utility>
+
+#include "embedded_shaders.h"
+#include "framework/pipeline/pass.h"
+#include "host/gl.h"
+
+namespace orv {
+namespace {
+
+constexpr unsigned int kStageFormat = GL_RGBA32F;
+constexpr unsigned int kAtlasFormat = GL_RGBA8;
+
+// The preset's uniforms that the simulation and the render pass share or use alone.
+void SetSimulationMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
+    p.Set("mG", m.mG);
+    p.Set("mTau", m.mTau);
+    p.Set("mInherit", m.mInherit);
+    p.Set("mPop", m.mPop);
+    p.Set("mSpin", m.mSpin);
+    p.Set("mLife", m.mLife);
+    p.Set("mSizeMin", m.mSizeMin);
+    p.Set("mSizeMax", m.mSizeMax);
+    p.Set("mSpawn", m.mSpawn);
+    p.Set("mDrip", m.mDrip);
+    p.Set("mTurb", m.mTurb);
+    p.Set("mSizeBy", m.mSizeBy);
+    p.Set("mRest", m.mRest);
+    p.Set("mFric", m.mFric);
+}
+
+void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
+    p.Set("mLife", m.mLife);
+    p.Set("mStretch", m.mStretch);
+    p.Set("mExpand", m.mExpand);
+    p.Set("mTwinkle", m.mTwinkle);
+    p.Set("mAdditive", m.mAdditive);
+    p.Set("mQuant", m.mQuant);
+    p.Set("mFlutA", m.mFlutA);
+    p.Set("mFlutW", m.mFlutW);
+    p.SetInt("mShape", m.mShape);
+}
+
+}  // namespace
+
+DebrisShaderTexts DefaultDebrisShaderTexts() {
+    return {shaders::debris_simulation_frag, shaders::debris_atlas_frag,
+            shaders::debris_render_frag, shaders::debris_bins_frag};
+}
+
+DebrisUnit::DebrisUnit(DebrisShaderTexts texts) : texts_(std::move(texts)) {}
+
+int DebrisUnit::RoundMaterial(float value) {
+    // In double and limited first, so that no host value reaches an undefined conversion.
+    const double rounded = std::round(static_cast<double>(value));
+    if (!(rounded > -1000.0 && rounded < 1000.0)) {
+        return 0;
+    }
+    return static_cast<int>(rounded);
+}
+
+float DebrisUnit::SeedFor(std::uint32_t counter) {
+    return static_cast<float>(counter % 9973u) * 0.61803f + 1.0f;
+}
+
+bool DebrisUnit::BuildPrograms() {
+    if (simulationProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() &&
+        binsProgram_.IsReady()) {
+        return true;
+    }
+    if (buildFailed_) {
+        return false;
+    }
+    ++buildAttempts_;
+    const char* vertex = shaders::passes_fullscreen_vert;
+    const bool built = simulationProgram_.Compile(vertex, texts_.simulation) &&
+                       renderProgram_.Compile(vertex, texts_.render) &&
+                       atlasProgram_.Compile(vertex, texts_.atlas) &&
+                       binsProgram_.Compile(vertex, texts_.bins);
+    if (!built) {
+        simulationProgram_.release();
+        renderProgram_.release();
+        atlasProgram_.release();
+        binsProgram_.release();
+        buildFailed_ = true;
+    }
+    return built;
+}
+
+bool DebrisUnit::CreateTargets() {
+    for (int side = 0; side < 2; ++side) {
+        for (RenderTarget& stage : stages_[side]) {
+            if (!stage.exists() && !stage.create(kDebrisPieces, 1, kStageFormat)) return false;
+        }
+        RenderTarget& atlas = atlas_[side];
+        if (!atlas.exists() && !atlas.create(kAtlasWidth, kAtlasHeight, kAtlasFormat)) {
+            return false;
+        }
+    }
+    if (!bins_.exists() && !bins_.create(kBinColumns, kBinRows, kStageFormat)) {
+        return false;
+    }
+    // Every slot starts free and every tile empty. clear() restores the viewport it found.
+    for (int side = 0; side < 2; ++side) {
+        for (const RenderTarget& stage : stages_[side]) stage.clear();
+        atlas_[side].clear();
+    }
+    return true;
+}
+
+bool DebrisUnit::Prepare(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    if (!BuildPrograms()) {
+        return false;
+    }
+    if (!AcquireSharedTarget(effectSlot_, width, height)) {
+        return false;
+    }
+    if (storedSize_ == Size{width, height} && stages_[0][0].exists()) {
+        return true;
+    }
+    // Created once and kept across size changes, so the pieces keep flying when the effect
+    // target changes. A creation that fails part way keeps what it made for the next try and
+    // creates only what is missing then; no pass runs until all ten exist.
+    bool allExist = true;
+    for (int side = 0; side < 2; ++side) {
+        for (const RenderTarget& stage : stages_[side]) allExist = allExist && stage.exists();
+        allExist = allExist && atlas_[side].exists();
+    }
+    allExist = allExist && bins_.exists();
+    if (!allExist && !CreateTargets()) {
+        return false;
+    }
+    storedSize_ = {width, height};
+    return true;
+}
+
+unsigned int DebrisUnit::EffectFramebuffer() const {
+    return effectSlot_.record ? effectSlot_.record->target.framebuffer() : 0u;
+}
+
+float DebrisUnit::Aspect() const {
+    if (storedSize_.height < 1) {
+        return 1.7778f;
+    }
+    return static_cast<float>(storedSize_.width) / static_cast<float>(storedSize_.height);
+}
+
+void DebrisUnit::Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                          const DebrisSettings& settings) {
+    const float aspect = Aspect();
+    clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
+    ++frameCounter_;
+    const float seed = SeedFor(frameCounter_);
+    lastSeed_ = seed;
+    const MaterialPreset& material =
+        kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
+    const unsigned int motion = ctx.motionField != 0 ? ctx.motionField : ctx.maskField;
+    const int next = side_ ^ 1;
+    for (int stage = 0; stage < kDebrisStages; ++stage) {
+        DrawPass(quad, simulationProgram_, stages_[next][stage].framebuffer(), kDebrisPieces, 1,
+                 {{0, effectSlot_.record->target.texture(), "fxTex"},
+                  {1, stages_[side_][0].texture(), "s0Tex"},
+                  {2, stages_[side_][1].texture(), "s1Tex"},
+                  {3, stages_[side_][2].texture(), "s2Tex"},
+                  {4, ctx.physicsField, "physTex"},
+                  {5, ctx.maskField, "fieldTex"},
+                  {6, motion, "motionTex"},
+                  {7, stages_[side_][3].texture(), "s3Tex"}},
+                 [&](ffglex::ShaderProgram& p) {
+                     p.Set("useMotion", ctx.motionField != 0 ? 1.0f : 0.0f);
+                     p.Set("dt", ctx.frameDt);
+                     p.Set("amount", settings.amount);
+                     p.Set("inertia", settings.inertia);
+                     p.Set("seed", seed);
+                     p.Set("stage", static_cast<float>(stage));
+                     p.Set("aspect", aspect);
+                     p.Set("mFloor", settings.ground);
+                     p.Set("mCollide", material.mCollide * settings.collide);
+                     SetSimulationMaterial(p, material);
+                 });
+    }
+}
+
+void DebrisUnit::CaptureAtlas(const ffglex::ScreenQuad& quad) {
+    const int next = side_ ^ 1;
+    const float aspect = Aspect();
+    DrawPass(quad, atlasProgram_, atlas_[next].framebuffer(), kAtlasWidth, kAtlasHeight,
+             {{0, effectSlot_.record->target.texture(), "fxTex"},
+              {1, atlas_[side_].texture(), "prevAtlas"},
+              {2, stages_[next][0].texture(), "s0Tex"},
+              {3, stages_[next][2].texture(), "s2Tex"}},
+             [&](ffglex::ShaderProgram& p) { p.Set("aspect", aspect); });
+}
+
+void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                        const DebrisSettings& settings) {
+    const float aspect = Aspect();
+    const MaterialPreset& material =
+        kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
+    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows,
+             {{0, stages_[side_][0].texture(), "s0Tex"},
+              {1, stages_[side_][1].texture(), "s1Tex"},
+              {2, stages_[side_][2].texture(), "s2Tex"},
+              {3, stages_[side_][3].texture(), "s3Tex"}},
+             [&](ffglex::ShaderProgram& p) {
+                 p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                 p.Set("lastDt", ctx.frameDt);
+                 p.Set("aspect", aspect);
+                 p.Set("mStretch", material.mStretch);
+                 p.Set("mExpand", material.mExpand);
+                 p.Set("mFlutA", material.mFlutA);
+             });
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    DrawPassAt(quad, renderProgram_, static_cast<unsigned int>(hostFramebuffer), ctx.hostViewport,
+               {{0, effectSlot_.record->target.texture(), "fxTex"},
+                {1, atlas_[side_].texture(), "atlasTex"},
+                {2, stages_[side_][0].texture(), "s0Tex"},
+                {3, stages_[side_][1].texture(), "s1Tex"},
+                {4, stages_[side_][2].texture(), "s2Tex"},
+                {5, stages_[side_][3].texture(), "s3Tex"},
+                {6, bins_.texture(), "binTex"}},
+               [&](ffglex::ShaderProgram& p) {
+                   p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                   p.Set("lastDt", ctx.frameDt);
+                   p.Set("aspect", aspect);
+                   p.Set("ptime", clock_);
+                   SetRenderMaterial(p, material);
+               });
+}
+
+void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                     const DebrisSettings& settings) {
+    Simulate(ctx, quad, settings);
+    CaptureAtlas(quad);
+    FlipSide();
+    Render(ctx, quad, settings);
+}
+
+void DebrisUnit::Release() {
+    simulationProgram_.release();
+    atlasProgram_.release();
+    renderProgram_.release();
+    binsProgram_.release();
+    for (int side = 0; side < 2; ++side) {
+        for (RenderTarget& stage : stages_[side]) stage.release();
+        atlas_[side].release();
+    }
+    bins_.release();
+    ReleaseSharedTarget(effectSlot_);
+    storedSize_ = {};
+    buildFailed_ = false;
+}
+
+DebrisView DebrisUnit::View() const {
+    DebrisView view{};
+    for (int side = 0; side < 2; ++side) {
+        for (int stage = 0; stage < kDebrisStages; ++stage) {
+            view.stageTexture[side][stage] = TextureOf(stages_[side][stage]);
+            view.targetsAlive += stages_[side][stage].exists() ? 1 : 0;
+        }
+        view.atlasTexture[side] = TextureOf(atlas_[side]);
+        view.targetsAlive += atlas_[side].exists() ? 1 : 0;
+    }
+    view.binTexture = TextureOf(bins_);
+    view.targetsAlive += bins_.exists() ? 1 : 0;
+    view.side = side_;
+    view.effectRecord = effectSlot_.record;
+    view.effectTexture = effectSlot_.record ? TextureOf(effectSlot_.record->target) : 0u;
+    view.effectFramebuffer = EffectFramebuffer();
+    view.effectSize = EffectSize();
+    view.storedSize = storedSize_;
+    view.frameCounter = frameCounter_;
+    view.clock = clock_;
+    view.lastSeed = lastSeed_;
+    view.programsBuilt = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
+                         renderProgram_.IsReady() && binsProgram_.IsReady();
+    view.buildFailed = buildFailed_;
+    view.buildAttempts = buildAttempts_;
+    return view;
+}
+
+}  // namespace orv

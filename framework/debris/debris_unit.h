@@ -1,0 +1,151 @@
+// The debris: up to 96 pieces that tear off the moving outline, fly, tumble, bounce off the
+// body, the floor and the frame sides, and fade; each textured with the patch of the effect it
+// tore from and drawn as one of nine shapes over the effect.
+//
+// Everything lives on the GPU. Each piece owns texel (i, 0) of four 96 x 1 RGBA32F stage
+// textures (two sides each); one current side index is shared by the stages and the piece
+// atlas (384 x 256 RGBA8, a 32 x 32 tile per piece). A debris frame runs four simulation passes
+// (one per stage, each computing the whole update and keeping its four channels), the atlas
+// pass, flips the side, lists the pieces per cell of a coarse grid (the bins pass) and draws
+// the render pass into the host's framebuffer, each pixel visiting only its cell's pieces.
+//
+// Stage layout (r, g, b, a):
+//   0  position x, position y, velocity x, velocity y        (uv, uv per second)
+//   1  life (1 at birth, 0 = free slot), gravity, angle, spin
+//   2  size (half-extent, frame heights), phase seed, spawned flag, life scale
+//   3  depth z (negative nearer the camera), depth velocity, tilt, tilt speed
+//
+// The unit owns its four programs, eleven targets, the effect-target slot, the side index, the
+// frame counter, the clock and the build-failed flag. Release keeps the counter, the clock and
+// the side index, so a new context goes on with the same random sequence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/debris/material_presets.h"
+#include "framework/pipeline/frame_context.h"
+#include "framework/pipeline/render_target.h"
+#include "framework/pipeline/shared_targets.h"
+#include "host/screen_quad.h"
+#include "host/shader_program.h"
+
+namespace orv {
+
+constexpr int kDebrisPieces = 96;
+constexpr int kDebrisStages = 4;
+constexpr int kAtlasWidth = 384;
+constexpr int kAtlasHeight = 256;
+// The grid over the frame on which the bins pass lists the pieces that can touch each cell.
+constexpr int kBinColumns = 48;
+constexpr int kBinRows = 27;
+
+// The parameter values a debris frame reads.
+struct DebrisSettings {
+    int material = 0;       // the Material option, rounded: 0 None, 1 Auto, 2.. presets
+    float amount = 0.0f;    // Debris
+    float collide = 1.0f;   // Collide
+    float ground = 1.0f;    // Ground
+    float inertia = 1.0f;   // Inertia
+    int defaultMaterial = 0;  // the preset "Auto" selects
+};
+
+// The fragment texts of the four programs; replaceable so that a test can break one.
+struct DebrisShaderTexts {
+    std::string simulation;
+    std::string atlas;
+    std::string render;
+    std::string bins;
+};
+DebrisShaderTexts DefaultDebrisShaderTexts();
+
+// What the unit holds, for tests and tools. Texture names are 0 when the target is missing.
+struct DebrisView {
+    unsigned int stageTexture[2][kDebrisStages];
+    unsigned int atlasTexture[2];
+    unsigned int binTexture;
+    int side;  // the side holding the newest state and atlas
+    unsigned int effectTexture;
+    unsigned int effectFramebuffer;
+    Size effectSize;
+    const SharedTarget* effectRecord;
+    Size storedSize;  // the size the last successful preparation was for
+    std::uint32_t frameCounter;
+    float clock;
+    float lastSeed;  // seed of the last simulation, 0 before the first
+    bool programsBuilt;
+    bool buildFailed;
+    int buildAttempts;  // how many times the programs were compiled since construction
+    int targetsAlive;   // of the eleven debris targets
+};
+
+class DebrisUnit {
+public:
+    explicit DebrisUnit(DebrisShaderTexts texts = DefaultDebrisShaderTexts());
+
+    // Whether a frame with these parameter values has debris at all.
+    static bool Wanted(int material, float amount) { return material != 0 && amount > 0.001f; }
+    // The Material option value as the integer it stands for, halves away from zero.
+    static int RoundMaterial(float value);
+    // The seed of debris frame `counter` (the first frame has counter 1).
+    static float SeedFor(std::uint32_t counter);
+
+    // Builds what is missing and makes the effect target hold a shared target of this size in
+    // the current context. False: no debris this frame (a failed build stays failed until
+    // Release; a failed target is tried again next time).
+    bool Prepare(int width, int height);
+
+    // The effect target, valid after a successful Prepare for the rest of the frame.
+    unsigned int EffectFramebuffer() const;
+    Size EffectSize() const { return {effectSlot_.width, effectSlot_.height}; }
+
+    // The debris frame after the main pass has filled the effect target: Simulate,
+    // CaptureAtlas, FlipSide, Render. The render pass draws into the framebuffer bound on
+    // entry, at the host viewport of `ctx`, and is the last pass of the frame.
+    void Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+             const DebrisSettings& settings);
+
+    // The steps one by one, for tests that check each pass on crafted state.
+    // Advances the clock and counter, then the four stage passes read the current side and
+    // write the other. Reads ctx.maskField, ctx.physicsField, ctx.motionField (0: no motion
+    // field, the mask field stands in) and ctx.frameDt.
+    void Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                  const DebrisSettings& settings);
+    // Refreshes the atlas side that is not current from the state Simulate just wrote.
+    void CaptureAtlas(const ffglex::ScreenQuad& quad);
+    void FlipSide() { side_ ^= 1; }
+    // Lists the pieces of the current side per cell, then composes the effect target and the
+    // pieces into the framebuffer bound on entry, over the host viewport of `ctx`.
+    void Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                const DebrisSettings& settings);
+
+    // Gives back the programs, the targets and the effect target slot; keeps the counter,
+    // the clock and the side index; clears the build-failed flag.
+    void Release();
+
+    DebrisView View() const;
+
+private:
+    bool BuildPrograms();
+    bool CreateTargets();
+    float Aspect() const;
+
+    DebrisShaderTexts texts_;
+    ffglex::ShaderProgram simulationProgram_;
+    ffglex::ShaderProgram atlasProgram_;
+    ffglex::ShaderProgram renderProgram_;
+    ffglex::ShaderProgram binsProgram_;
+    RenderTarget stages_[2][kDebrisStages];
+    RenderTarget atlas_[2];
+    RenderTarget bins_;
+    SharedTargetSlot effectSlot_;
+    Size storedSize_;
+    int side_ = 0;
+    bool buildFailed_ = false;
+    int buildAttempts_ = 0;
+    std::uint32_t frameCounter_ = 0;
+    float clock_ = 0.0f;
+    float lastSeed_ = 0.0f;
+};
+
+}  // namespace orv
