@@ -3,6 +3,8 @@
 #   ./dev.sh demo   install what is missing, build, render the demo clip into out/demo/
 #   ./dev.sh test   install what is missing, build, run every test
 #   ./dev.sh build  install what is missing, build only
+#   ./dev.sh test-windows  only the Windows suite (cross build, run under wine)
+# TEST_WINDOWS=0 ./dev.sh test skips the Windows suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,10 +12,14 @@ BUILD_DIR=${BUILD_DIR:-build}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
           libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
           libavutil-dev)
+# The Windows suite: the cross compiler, wine and a virtual display to run the tests, dpkg-dev to
+# unpack Debian's GLEW sources, googletest's sources to build it for Windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
 
+# install_packages PACKAGE...: installs those not installed yet.
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
@@ -45,21 +51,30 @@ export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 
 case "${1:-}" in
     build)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build
         ;;
     test)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure
+        if [ "${TEST_WINDOWS:-1}" != 0 ]; then
+            install_packages "${WINDOWS_PACKAGES[@]}"
+            BUILD_DIR="$BUILD_DIR" tools/windows/run-suite.sh
+        fi
+        ;;
+    test-windows)
+        install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+        build
+        BUILD_DIR="$BUILD_DIR" tools/windows/run-suite.sh
         ;;
     demo)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-render
         "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
     *)
-        echo "usage: ./dev.sh demo | test | build" >&2
+        echo "usage: ./dev.sh demo | test | test-windows | build" >&2
         exit 2
         ;;
 esac

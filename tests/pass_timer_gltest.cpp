@@ -3,7 +3,7 @@
 // average GPU milliseconds per timing slot goes to standard error; an instance in a second GL
 // context is not timed, and leaves neither a GL error nor a changed context behind.
 #include "boundary_probes.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/plugin_library.h"
