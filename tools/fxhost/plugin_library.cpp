@@ -24,6 +24,23 @@ bool IsFailurePointer(const void* pointer) {
 // Big enough for any parameter name or group a host would show.
 constexpr FFUInt32 kStringBufferSize = 256;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FXHOST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FXHOST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Leaks are reported when the process ends, long after a plugin was unloaded; the report can
+// only name the plugin's functions if the library is still mapped then. Under the sanitizer an
+// unloaded plugin therefore stays mapped (its handle is closed all the same).
+#if defined(FXHOST_ADDRESS_SANITIZER)
+constexpr int kKeepMappedFlag = RTLD_NODELETE;
+#else
+constexpr int kKeepMappedFlag = 0;
+#endif
+
 }  // namespace
 
 // ---- Loading ----------------------------------------------------------------------------------
@@ -50,7 +67,7 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
     // the file next to us.
     const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     dlerror();
-    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMappedFlag);
     if (!handle) {
         const char* reason = dlerror();
         if (error) {
