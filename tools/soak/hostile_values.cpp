@@ -133,7 +133,7 @@ Size2 DrawOutputSize(SeededRandom& random, bool allowBig) {
         const auto width = static_cast<unsigned>(random.Whole(3, 97)) | 1u;
         const long quarter = std::max(1L, static_cast<long>(width) / 4);
         const auto height =
-            static_cast<unsigned>(random.Whole(quarter, 2L * static_cast<long>(width))) | 1u;
+            static_cast<unsigned>(random.Whole(quarter, 2L * static_cast<long>(width) - 1)) | 1u;
         return {width, height, "odd"};
     }
     if (roll < 0.30) {
