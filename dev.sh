@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Developer entry point. On a fresh Debian machine:
 #   ./dev.sh demo   install what is missing, build, render the demo clip into out/demo/
-#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh test   install what is missing, build, run every test: the Linux suite, then the
+#                   same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#                   (TEST_SANITIZERS=0 skips that)
 #   ./dev.sh build  install what is missing, build only
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
+SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
+TEST_SANITIZERS=${TEST_SANITIZERS:-1}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
           libegl-mesa0 libpng-dev libgtest-dev)
+# The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
+SANITIZER_PACKAGES=(clang libclang-rt-dev)
 
+# install_packages [PACKAGE...]: the given packages, or the build packages.
 install_packages() {
+    local wanted=("$@")
+    if [ ${#wanted[@]} -eq 0 ]; then
+        wanted=("${PACKAGES[@]}")
+    fi
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
@@ -39,6 +50,16 @@ build() {
     cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
+# The whole suite again, built with clang, ASan and UBSan in a folder of its own; the
+# suppressions and sanitizer options come with each test (tests/CMakeLists.txt).
+sanitizer_suite() {
+    install_packages "${SANITIZER_PACKAGES[@]}"
+    CC=clang CXX=clang++ cmake -S . -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+        -DORV_SANITIZE=ON >/dev/null
+    cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
+    ctest --test-dir "$SANITIZE_BUILD_DIR" --output-on-failure
+}
+
 # Software rendering: tests and the demo run on machines without a GPU.
 export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 
@@ -51,6 +72,9 @@ case "${1:-}" in
         install_packages
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure
+        if [ "$TEST_SANITIZERS" != "0" ]; then
+            sanitizer_suite
+        fi
         ;;
     demo)
         install_packages
