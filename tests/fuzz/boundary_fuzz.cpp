@@ -259,9 +259,10 @@ void SetUpOnce() {
         }
         return instance;
     };
+    // The live one first, so the ended one's address can never come back as the live one.
+    gInstances.live = instantiate();
     gInstances.ended = instantiate();
     plugMain(ffgl::kDeinstantiateGL, ffgl::MixedValue(0), gInstances.ended);
-    gInstances.live = instantiate();
     fxhost::TakeGlErrors();
 }
 
