@@ -61,4 +61,9 @@ void main() {
 #if FX_BRAND
     fragColor = brandScreen(fragColor, uv0);
 #endif
+
+    // The effect's own output was made safe, but the steps above scale it by parameters the
+    // host may have sent far out of range (the kit keeps any finite value): what reaches the
+    // host is made valid premultiplied colour once more, never NaN, infinity or rgb above a.
+    fragColor = safePM(fragColor);
 }
