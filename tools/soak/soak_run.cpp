@@ -642,10 +642,21 @@ void SoakHost::CheckFloatOutput(HostContext& context) {
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         if (!std::isfinite(image.pixels[i])) {
             const std::size_t texel = i / 4;
+            // The parameters that differ from their defaults, to start the search from.
+            std::string values;
+            for (const Instance& instance : context.instances) {
+                values += "\n  " + InstanceText(instance) + ":";
+                for (std::size_t p = 0; p < params_.size(); ++p) {
+                    if (!(instance.values[p] == params_[p].defaultValue)) {
+                        values += " " + params_[p].name + "=" + FloatText(instance.values[p]);
+                    }
+                }
+            }
             plugin_.Violation("the output at " + SizeText(context.outputSize) + " holds " +
                               FloatText(image.pixels[i]) + " at texel (" +
                               std::to_string(texel % static_cast<std::size_t>(image.width)) + ", " +
-                              std::to_string(texel / static_cast<std::size_t>(image.width)) + ")");
+                              std::to_string(texel / static_cast<std::size_t>(image.width)) +
+                              "); parameters set:" + values);
             return;
         }
     }
