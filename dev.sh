@@ -12,7 +12,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
 TEST_SANITIZERS=${TEST_SANITIZERS:-1}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
-          libegl-mesa0 libpng-dev libgtest-dev)
+          libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
+          libavutil-dev)
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 

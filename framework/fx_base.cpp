@@ -1,7 +1,7 @@
 // FXBase construction, setup, GL setup and GL release.
 #include "framework/fx_base.h"
 
-#include "embedded_shaders.h"
+#include "framework/pipeline/program_builder.h"
 #include "framework/shader_assembly.h"
 #include "framework/standard_params.h"
 
@@ -58,76 +58,35 @@ void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int 
     }
 }
 
-bool FXBase::BuildFrameworkProgram(ffglex::ShaderProgram& program, const char* fragment) {
-    if (!program.Compile(orv::shaders::passes_fullscreen_vert, fragment)) {
-        return false;
-    }
-    ++programsBuilt_;
-    return true;
-}
-
 bool FXBase::OnGlSetup() {
-    namespace s = orv::shaders;
-    programsBuilt_ = 0;
-    if (!BuildFrameworkProgram(maskProgram_, s::passes_mask_frag)) return false;
-    if (!BuildFrameworkProgram(blurProgram_, s::passes_field_blur_frag)) return false;
-    if (frameworkMotion && !BuildFrameworkProgram(motionProgram_, s::passes_motion_field_frag)) {
-        return false;
-    }
+    // The programs are built in a fixed order and the setup stops at the first that fails, so
+    // the order below is the setup's, not the units'.
+    orv::ProgramBuilder build;
+    orv::TemporalPrograms temporal;
+    temporal.vertex = EffectVertexShader();
+    temporal.state = statePass;
+    temporal.pre = prePass;
+    temporal.historyCopy = historyDepth > 0;
     // The buffer programs are built like the effect program: kit prelude, effect vertex stage.
-    if (statePass) {
-        if (!stateProgram_.Compile(EffectVertexShader(), AssembleProgramText(stateSource))) {
-            return false;
-        }
-        ++programsBuilt_;
-    }
-    if (prePass) {
-        if (!preProgram_.Compile(EffectVertexShader(), AssembleProgramText(preSource))) {
-            return false;
-        }
-        ++programsBuilt_;
-    }
-    if (historyDepth > 0 &&
-        !BuildFrameworkProgram(historyCopyProgram_, s::passes_history_copy_frag)) {
-        return false;
-    }
-    if (!BuildFrameworkProgram(physicsProgram_, s::passes_physics_frag)) return false;
-    if (!BuildFrameworkProgram(stabiliseInputProgram_, s::passes_stabilise_input_frag)) {
-        return false;
-    }
-    if (!BuildFrameworkProgram(stabiliseFieldProgram_, s::passes_stabilise_field_frag)) {
-        return false;
-    }
-    if (genericInertia && !BuildFrameworkProgram(inertiaProgram_, s::passes_inertia_field_frag)) {
-        return false;
-    }
-    return true;
+    if (statePass) temporal.stateText = AssembleProgramText(stateSource);
+    if (prePass) temporal.preText = AssembleProgramText(preSource);
+
+    const bool built = maskField_.BuildMaskPrograms(build) &&
+                       (!frameworkMotion || motionField_.Build(build)) &&
+                       temporalBuffers_.Build(build, temporal) &&
+                       physics_.BuildPhysicsProgram(build) && stabilisation_.Build(build) &&
+                       maskField_.BuildStabilisationProgram(build) &&
+                       (!genericInertia || physics_.BuildInertiaProgram(build));
+    programsBuilt_ = build.Built();
+    return built;
 }
 
 void FXBase::OnGlRelease() {
-    for (ffglex::ShaderProgram* program :
-         {&maskProgram_, &blurProgram_, &motionProgram_, &physicsProgram_,
-          &stabiliseInputProgram_, &stabiliseFieldProgram_, &revealProgram_, &copyProgram_,
-          &stateProgram_, &historyCopyProgram_, &preProgram_, &inertiaProgram_, &leanProgram_}) {
-        program->release();
-    }
-    for (orv::RenderTarget* target : {&scratchA_, &scratchB_, &inertiaTarget_, &revealFallback_}) {
-        target->release();
-    }
-    for (orv::TargetPair* pair :
-         {&maskPair_, &motionPair_, &physicsPair_, &springPair_, &stabilisedPair_, &revealPair_}) {
-        pair->release();
-    }
-    physicsOutput_[0].release();
-    physicsOutput_[1].release();
-    orv::ReleaseSharedTarget(scaledSlot_);
-    orv::ReleaseSharedTarget(effectSlot_);
-
+    stabilisation_.Release();
+    maskField_.Release();
+    motionField_.Release();
+    physics_.Release();
+    temporalBuffers_.Release();
+    mainPass_.Release();
     fieldSize_ = {};
-    stabilisedSize_ = {};
-    stabilisationActive_ = false;
-    revealActive_ = false;
-    revealProgramFailed_ = false;
-    copyProgramFailed_ = false;
-    leanProgramFailed_ = false;
 }

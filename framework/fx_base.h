@@ -3,16 +3,20 @@
 // assembles the shaders, builds its own programs at GL setup, runs the multi-pass frame
 // pipeline every frame and gives every GL object back at GL release.
 //
-// Sections: configuration; lifecycle hooks; extension hooks; programs; render targets;
-// per-frame state. The frame itself is in framework/pipeline/frame_pipeline.cpp and the
-// passes in framework/passes/.
+// Sections: configuration; lifecycle hooks; extension hooks; units; pipeline state. The frame
+// (OnRender, the step list) is in framework/pipeline/frame_pipeline.cpp; each feature is a unit
+// under framework/passes/ that owns its programs, targets and per-frame state.
 #pragma once
 
 #include <string>
 
+#include "framework/passes/mask_field.h"
+#include "framework/passes/motion_field.h"
+#include "framework/passes/physics.h"
+#include "framework/passes/stabilisation.h"
+#include "framework/passes/temporal_buffers.h"
 #include "framework/pipeline/frame_context.h"
-#include "framework/pipeline/render_target.h"
-#include "framework/pipeline/shared_targets.h"
+#include "framework/pipeline/main_pass.h"
 #include "host/plugin.h"
 
 class FXBase : public ffglqs::Effect {
@@ -60,92 +64,33 @@ protected:
     virtual void OnBindBrand(unsigned int /*program*/) {}
     virtual void OnBrandDrawn() {}
 
-public:
-    // --- Inspection for tests and tools (read-only views of the frame state).
-    const orv::FrameContext& LastFrame() const { return lastFrame_; }
-    float FrameDt() const { return frameDt_; }
-    float BeatClock() const { return barCounter_ + lastBarPhase_; }
-    const orv::SharedTargetSlot& ScaledOutputSlot() const { return scaledSlot_; }
-    int ProgramsBuiltAtSetup() const { return programsBuilt_; }
-    // The newest content of each framework buffer (GL texture names, 0 when missing).
-    struct BufferView {
-        unsigned int stabilisedInput, maskField, motionField, physicsField, springState,
-            inertiaField, revealField;
-        orv::Size fieldSize, stabilisedSize;
-    };
-    BufferView Buffers() const {
-        auto tex = [](const orv::RenderTarget& t) { return t.exists() ? t.texture() : 0u; };
-        return {tex(stabilisedPair_.read()), tex(maskPair_.read()),   tex(motionPair_.read()),
-                tex(physicsPair_.read()),    tex(springPair_.read()), tex(inertiaTarget_),
-                tex(revealPair_.read()),
-                fieldSize_,
-                stabilisedSize_};
-    }
-
 private:
+    // Tests read the units' views and the frame record through a probe of their own.
+    friend class FXBaseProbe;
+
     // Frame steps (framework/pipeline/frame_pipeline.cpp).
-    bool EnsureFieldTargets(int width, int height);
-    void ChooseDestination(orv::FrameContext& ctx);
+    bool EnsureFieldTargets(orv::Size field);
+    void ReadFrameInputs(const FFGLTextureStruct& input, orv::FrameContext& ctx);
+    void ReadStabilisationInputs(orv::FrameContext& ctx) const;
+    void AdvanceFrameDt(orv::FrameContext& ctx);
+    void AdvanceBarClock(orv::FrameContext& ctx);
     void DrawMainPass(orv::FrameContext& ctx);
-    void Blit(const orv::FrameContext& ctx);
-    // Passes (framework/passes/).
-    void RunStabilisationStage(orv::FrameContext& ctx);
-    void RunMaskField(orv::FrameContext& ctx);
-    void RunMotionField(const orv::FrameContext& ctx);
-    void RunPhysics(const orv::FrameContext& ctx);
-    void RunInertiaField(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
-    bool BuildFrameworkProgram(ffglex::ShaderProgram& program, const char* fragment);
-    ffglex::ShaderProgram& MainProgram(const orv::FrameContext& ctx);
 
-    // --- Programs.
-    ffglex::ShaderProgram maskProgram_;
-    ffglex::ShaderProgram blurProgram_;
-    ffglex::ShaderProgram motionProgram_;
-    ffglex::ShaderProgram stateProgram_;
-    ffglex::ShaderProgram preProgram_;
-    ffglex::ShaderProgram historyCopyProgram_;
-    ffglex::ShaderProgram physicsProgram_;
-    ffglex::ShaderProgram stabiliseInputProgram_;
-    ffglex::ShaderProgram stabiliseFieldProgram_;
-    ffglex::ShaderProgram inertiaProgram_;
-    ffglex::ShaderProgram revealProgram_;
-    ffglex::ShaderProgram copyProgram_;
-    // The effect program without Studio 3D and the reveal, for frames that use neither.
-    ffglex::ShaderProgram leanProgram_;
-    bool leanProgramFailed_ = false;
+    // --- Units, in the order of the frame.
+    orv::StabilisationUnit stabilisation_;
+    orv::MaskFieldUnit maskField_;
+    orv::MotionFieldUnit motionField_;
+    orv::PhysicsUnit physics_;
+    orv::TemporalBuffersUnit temporalBuffers_;
+    orv::MainPass mainPass_;
+
+    // --- Pipeline state.
     int programsBuilt_ = 0;
-
-    // --- Render targets.
-    orv::RenderTarget scratchA_;
-    orv::RenderTarget scratchB_;
-    orv::TargetPair maskPair_;
-    orv::TargetPair motionPair_;
-    orv::TargetPair physicsPair_;
-    orv::TargetPair springPair_;  // moves with physicsPair_'s index
-    orv::PairedFramebuffer physicsOutput_[2];  // physics and spring side i, drawn in one pass
-    orv::RenderTarget inertiaTarget_;
-    orv::TargetPair stabilisedPair_;
-    orv::TargetPair revealPair_;
-    orv::RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
-    orv::SharedTargetSlot scaledSlot_;
-    orv::SharedTargetSlot effectSlot_;
-    orv::Size fieldSize_;
-    orv::Size stabilisedSize_;
-
-    // --- Per-frame state.
+    orv::Size fieldSize_;  // of the field-grid targets; 0 x 0 until they exist
     float frameDt_ = 1.0f / 60.0f;
     double lastPhysicsTime_ = -1.0;
     float barCounter_ = 0.0f;
     float lastBarPhase_ = 0.0f;
-    bool stabilisationActive_ = false;
-    bool revealActive_ = false;
-    int warmInput_ = 2;
-    int warmField_ = 2;
-    int warmReveal_ = 2;
-    int warmMotion_ = 2;
-    int warmPhysics_ = 2;
-    bool revealProgramFailed_ = false;
-    bool copyProgramFailed_ = false;
     orv::FrameContext lastFrame_;
 };

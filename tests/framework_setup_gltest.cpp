@@ -12,6 +12,7 @@
 #include "framework/fx_base.h"
 #include "host/program_cache.h"
 #include "host/shader_program.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(FrameworkSetup, TidewashBuildsItsProgramAndSevenFrameworkPrograms) {
     ZUNA_Tidewash effect;
     ASSERT_TRUE(effect.GlSetup(kViewport));
     // Mask, field blur, motion field, physics, input and field stabilisation, inertia field.
-    EXPECT_EQ(effect.ProgramsBuiltAtSetup(), 7);
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 7);
     // Those seven and the effect program are all distinct entries.
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 8);
     effect.GlRelease();
@@ -85,7 +86,7 @@ TEST_F(FrameworkSetup, PreStateAndHistoryProgramsBuildToo) {
     ASSERT_FALSE(effect.stateSource.empty());
     ASSERT_TRUE(effect.GlSetup(kViewport));
     // The seven of the radial blur plus state, pre-pass and history copy.
-    EXPECT_EQ(effect.ProgramsBuiltAtSetup(), 10);
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 10);
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 11);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
@@ -118,7 +119,7 @@ TEST_F(FrameworkSetup, MainWrittenWithABlankFailsToCompile) {
     EXPECT_FALSE(program.IsReady());
     // And through the setup, which then builds nothing of the framework.
     EXPECT_FALSE(effect.GlSetup(kViewport));
-    EXPECT_EQ(effect.ProgramsBuiltAtSetup(), 0);
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 0);
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }
 
@@ -151,7 +152,7 @@ TEST_F(FrameworkSetup, FailingFrameworkProgramReleasesEveryProgramBuiltBefore) {
         const std::size_t withMain = ffglex::ProgramCache::EntryCount();
 
         EXPECT_FALSE(broken.GlSetup(kViewport));
-        EXPECT_EQ(broken.ProgramsBuiltAtSetup(), c.builtBeforeFailure);
+        EXPECT_EQ(FXBaseProbe(broken).ProgramsBuiltAtSetup(), c.builtBeforeFailure);
         EXPECT_EQ(ffglex::ProgramCache::EntryCount(), withMain);
         // A second release (the instance being torn down) gives back nothing more.
         broken.GlRelease();

@@ -1,9 +1,9 @@
 // The frame pipeline's alternative paths, in-process through orv::Dispatch so the frame's own
-// record (FXBase::LastFrame, Buffers, the scaled output slot) can be read next to the output:
-// a render scale below 1 renders at the internal size and enlarges into the host framebuffer;
-// big outputs move the inertia low-pass onto the field grid; a lazily built program that fails
-// is not tried again until the GL release, and the frame is still complete; frames without
-// Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
+// record (FXBaseProbe: the last frame, the buffers, the scaled output slot) can be read next to the
+// output: a render scale below 1 renders at the internal size and enlarges into the host
+// framebuffer; big outputs move the inertia low-pass onto the field grid; a lazily built program
+// that fails is not tried again until the GL release, and the frame is still complete; frames
+// without Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
 // the full program would.
 //
 // Sections: helpers; render scale; big output; failing lazily built programs; lean variant.
@@ -15,6 +15,7 @@
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
 #include "support/cpu_reference.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -120,10 +121,10 @@ TEST_F(PipelinePaths, RenderScaleBelowOneRendersSmallAndEnlargesToTheWholeViewpo
         Render(instance, input.Record(), output, 6);
         if (HasFatalFailure()) return;
 
-        const orv::FrameContext& frame = effect->LastFrame();
+        const orv::FrameContext& frame = FXBaseProbe(*effect).LastFrame();
         EXPECT_EQ(frame.destination, c.destination);
         EXPECT_EQ(frame.internal.size, c.internal);
-        const orv::SharedTarget* record = effect->ScaledOutputSlot().record;
+        const orv::SharedTarget* record = FXBaseProbe(*effect).ScaledOutputSlot().record;
         const ImageRGBA8 result = output.ReadRGBA8();
         if (c.destination == orv::Destination::ScaledOutput) {
             EXPECT_EQ(frame.destinationSize, c.internal);
@@ -205,14 +206,14 @@ TEST_F(PipelinePaths, BigOutputStartsOnePixelAboveFourMillion) {
         Render(instance, input.Record(), output, 1, viewport);
         if (HasFatalFailure()) return;
 
-        const orv::FrameContext& frame = effect->LastFrame();
+        const orv::FrameContext& frame = FXBaseProbe(*effect).LastFrame();
         EXPECT_EQ(frame.internal.size, (orv::Size{c.width, c.height}));
         EXPECT_EQ(frame.bigOutput, c.big);
         EXPECT_EQ(frame.destination, orv::Destination::HostFramebuffer);
         if (c.big) {
             // The low-pass ran on the field grid: its target holds (Dm, 0, 1), and Dm is 0
             // on the first frame, where the spring has not been driven yet.
-            const FXBase::BufferView buffers = effect->Buffers();
+            const FXBaseProbe::BufferView buffers = FXBaseProbe(*effect).Buffers();
             ASSERT_NE(buffers.inertiaField, 0u);
             fxhost::ImageRGBA32F field;
             ASSERT_TRUE(fxhost::ReadTextureRGBA32F(buffers.inertiaField, buffers.fieldSize.width,
@@ -333,15 +334,16 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
         Render(instance, input.Record(), output, 6);
         if (HasFatalFailure()) return;
         EXPECT_EQ(watch.Submissions(), 1) << "built once, then never tried again";
-        const orv::FrameContext& frame = effect->LastFrame();
+        const orv::FrameContext& frame = FXBaseProbe(*effect).LastFrame();
         EXPECT_EQ(frame.destination, orv::Destination::HostFramebuffer);
         EXPECT_EQ(frame.destinationSize, (orv::Size{kWidth, kHeight}));
-        EXPECT_EQ(effect->ScaledOutputSlot().record, nullptr);
+        EXPECT_EQ(FXBaseProbe(*effect).ScaledOutputSlot().record, nullptr);
         EXPECT_EQ(orv::SharedTargetCount(), 0u);
         if (c.fragment == orv::shaders::passes_reveal_frag) {
             EXPECT_TRUE(frame.revealOn);
-            EXPECT_NE(effect->Buffers().stabilisedInput, 0u) << "stabilisation must still run";
-            EXPECT_EQ(effect->Buffers().revealField, 0u) << "no reveal pair without its program";
+            const FXBaseProbe::BufferView buffers = FXBaseProbe(*effect).Buffers();
+            EXPECT_NE(buffers.stabilisedInput, 0u) << "stabilisation must still run";
+            EXPECT_EQ(buffers.revealField, 0u) << "no reveal pair without its program";
         }
         // Complete, full size: the blur over the whole viewport.
         const ErrorStats stats = Compare(output.ReadRGBA8(), expected);
@@ -358,9 +360,9 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
         if (HasFatalFailure()) return;
         EXPECT_EQ(watch.Submissions(), 2);
         if (c.fragment == orv::shaders::passes_copy_frag) {
-            EXPECT_EQ(effect->LastFrame().destination, orv::Destination::ScaledOutput);
+            EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination, orv::Destination::ScaledOutput);
         } else {
-            EXPECT_NE(effect->Buffers().revealField, 0u);
+            EXPECT_NE(FXBaseProbe(*effect).Buffers().revealField, 0u);
         }
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     }

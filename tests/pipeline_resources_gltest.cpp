@@ -16,6 +16,7 @@
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
 #include "host/program_cache.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -380,17 +381,25 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     for (int i = 0; i < 4; ++i) runFrame(false);
     ASSERT_EQ(fxhost::TakeGlErrors(), "");
     const std::set<std::string> warm = LiveNames();
-    const FXBase::BufferView buffersWarm = effect->Buffers();
-    const orv::SharedTarget* slotWarm = effect->ScaledOutputSlot().record;
+    const FXBaseProbe::BufferView buffersWarm = FXBaseProbe(*effect).Buffers();
+    const orv::SharedTarget* slotWarm = FXBaseProbe(*effect).ScaledOutputSlot().record;
 
     // The features really run: otherwise there would be nothing to allocate.
-    EXPECT_EQ(effect->LastFrame().destination, orv::Destination::ScaledOutput);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination, orv::Destination::ScaledOutput);
     EXPECT_NE(buffersWarm.stabilisedInput, 0u);
     EXPECT_NE(buffersWarm.revealField, 0u);
     EXPECT_NE(buffersWarm.motionField, 0u);
-    EXPECT_TRUE(effect->LastFrame().revealOn);
-    EXPECT_EQ(effect->LastFrame().maskMode, 1.0f);
+    EXPECT_TRUE(FXBaseProbe(*effect).LastFrame().revealOn);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().maskMode, 1.0f);
     EXPECT_FALSE(Minus(warm, beforeInstance).empty()) << "the instance made no GL object?";
+    // Each unit hands its newest side to the main pass through the frame record: a stale side
+    // there would draw with the previous frame's fields.
+    const orv::FrameContext& warmFrame = FXBaseProbe(*effect).LastFrame();
+    EXPECT_EQ(warmFrame.currentInput, buffersWarm.stabilisedInput);
+    EXPECT_EQ(warmFrame.revealField, buffersWarm.revealField);
+    EXPECT_EQ(warmFrame.maskField, buffersWarm.maskField);
+    EXPECT_EQ(warmFrame.motionField, buffersWarm.motionField);
+    EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsField);
 
     gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;
     for (int i = 0; i < 5; ++i) runFrame(true);
@@ -403,13 +412,13 @@ TEST_F(PipelineResources, SteadyFramesWithEveryFeatureOnAllocateAndCreateNothing
     const std::set<std::string> steady = LiveNames();
     EXPECT_EQ(Minus(steady, warm), "") << "names that appeared in steady frames";
     EXPECT_EQ(Minus(warm, steady), "") << "names that disappeared in steady frames";
-    const FXBase::BufferView buffersSteady = effect->Buffers();
+    const FXBaseProbe::BufferView buffersSteady = FXBaseProbe(*effect).Buffers();
     // The pairs alternate sides, so the newest side is one of the two names seen at warm-up;
     // with an odd number of frames it is the other one. Sizes must not move at all.
     EXPECT_EQ(buffersSteady.fieldSize, buffersWarm.fieldSize);
     EXPECT_EQ(buffersSteady.stabilisedSize, buffersWarm.stabilisedSize);
     EXPECT_EQ(buffersSteady.inertiaField, buffersWarm.inertiaField);
-    EXPECT_EQ(effect->ScaledOutputSlot().record, slotWarm);
+    EXPECT_EQ(FXBaseProbe(*effect).ScaledOutputSlot().record, slotWarm);
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);

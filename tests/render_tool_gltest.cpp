@@ -2,26 +2,34 @@
 // plugin in its own headless context, and judged by its exit code, its messages and the files
 // it leaves. Each run compiles the plugin's shaders once, so runs are few and frames small.
 //
-// Sections: running the tool; --list; round trip; options, settings and repeatability; errors.
+// Sections: running the tool; --list; round trip; options, settings and repeatability; clips;
+// errors.
 #include "support/temp_dir.h"
 #include "fxhost/png_io.h"
 #include "render/contact_sheet.h"
+#include "render/demo_clip.h"
 #include "render/pixel_alpha.h"
+#include "support/clip_files.h"
 #include "support/gl_test_env.h"
+#include "support/media_files.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -30,6 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using fxhost::ImageRGBA8;
+using orv::test::ClipContents;
+using orv::test::ReadClipFile;
 
 // ---- Running the tool -------------------------------------------------------------------------
 
@@ -50,12 +60,16 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs tidewash-render with `args`, standard output and error captured through files in
-// `scratch` (a folder of the test's own).
-ToolRun RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    ToolRun run;
-    const std::string outPath = (scratch / "tool.stdout").string();
-    const std::string errPath = (scratch / "tool.stderr").string();
+// A started tidewash-render, its standard output and error going to files in `scratch`.
+struct StartedTool {
+    pid_t pid = -1;
+    std::string outPath, errPath, failure;
+};
+
+StartedTool StartTool(const std::vector<std::string>& args, const fs::path& scratch) {
+    StartedTool started;
+    started.outPath = (scratch / "tool.stdout").string();
+    started.errPath = (scratch / "tool.stderr").string();
     std::vector<std::string> all = {TIDEWASH_RENDER_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -66,25 +80,40 @@ ToolRun RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned =
+        posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        run.err = "cannot start " + all[0];
+        started.pid = -1;
+        started.failure = "cannot start " + all[0];
+    }
+    return started;
+}
+
+// Waits for the tool to end and collects what it wrote.
+ToolRun FinishTool(const StartedTool& started) {
+    ToolRun run;
+    if (started.pid < 0) {
+        run.err = started.failure;
         return run;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(started.pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    run.out = ReadFile(started.outPath);
+    run.err = ReadFile(started.errPath);
+    fs::remove(started.outPath);
+    fs::remove(started.errPath);
     return run;
+}
+
+// Runs tidewash-render with `args` to its end.
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
+    return FinishTool(StartTool(args, scratch));
 }
 
 std::string Describe(const ToolRun& run) {
@@ -288,6 +317,192 @@ TEST(RenderToolGl, LabelsAndIndicesGiveTheSameFramesAndRunsRepeatExactly) {
         << label.out;
 }
 
+// ---- Clips ------------------------------------------------------------------------------------
+
+// Writes straight-alpha pictures as a clip (by file name and codec) at `fps`, frame i shown
+// at slots[i] frames (i when slots is empty).
+void WriteClip(const std::string& path, const std::string& codec,
+               const std::vector<ImageRGBA8>& straight, int fps,
+               const std::vector<int>& slots = {}) {
+    std::vector<ImageRGBA8> premultiplied = straight;
+    std::vector<double> seconds;
+    for (std::size_t i = 0; i < straight.size(); ++i) {
+        render::Premultiply(&premultiplied[i]);
+        seconds.push_back(static_cast<double>(slots.empty() ? i : slots[i]) / fps);
+    }
+    orv::test::WriteClipFile(path, codec, premultiplied, seconds, fps);
+}
+
+TEST(RenderToolGl, LosslessClipWithMixZeroGivesTheInputBackWithItsCountAndRate) {
+    // Animated PNG in and out: lossless RGBA. With Mix at 0 the plugin hands the input back;
+    // what remains is the 8-bit premultiplied store (see the PNG round trip above): within one
+    // step premultiplied, and for opaque pixels straight too. Inertia is off: while the
+    // picture moves, its displacement shifts where even the unmixed input is read.
+    TempDir dir;
+    const int w = 96, h = 54;
+    std::vector<ImageRGBA8> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(TestPicture(w, h, i));
+    }
+    WriteClip(dir.Path("in.png"), "", pictures, 25);
+    const ToolRun run = RunTool(
+        {"--input", dir.Path("in.png"), "--out", dir.Path("out.png"), "--set", "Mix=0", "--set",
+         "Inertia=0"},
+        dir.Root());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(FilesUnder(dir.Root()), (std::vector<std::string>{"in.png", "out.png"}))
+        << "the clip alone, no temporary file, no sheet";
+    EXPECT_NE(run.out.find("4 in " + dir.Path("out.png") + " (apng, 25.000 fps)"),
+              std::string::npos)
+        << run.out;
+
+    const ClipContents out = ReadClipFile(dir.Path("out.png"));
+    EXPECT_EQ(out.info.frameCount, 4);
+    EXPECT_NEAR(render::RateOf(out.info), 25.0, 1e-9);
+    ASSERT_EQ(out.frames.size(), 4u);
+    for (int f = 0; f < 4; ++f) {
+        ASSERT_EQ(out.frames[f].width, w);
+        ASSERT_EQ(out.frames[f].height, h);
+        ImageRGBA8 expectedPm = pictures[f], resultPm = out.frames[f];
+        render::Premultiply(&expectedPm);
+        render::Premultiply(&resultPm);
+        int worst = 0, worstOpaque = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    worst = std::max(worst, std::abs(resultPm.At(x, y)[c] -
+                                                     expectedPm.At(x, y)[c]));
+                    if (pictures[f].At(x, y)[3] == 255) {
+                        worstOpaque = std::max(worstOpaque, std::abs(out.frames[f].At(x, y)[c] -
+                                                                     pictures[f].At(x, y)[c]));
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << "frame " << f << ": premultiplied difference in 1/255 steps";
+        EXPECT_LE(worstOpaque, 1) << "frame " << f << ": straight difference of opaque pixels";
+    }
+}
+
+TEST(RenderToolGl, HapAlphaAndProResKeepAKeyedFiguresAlpha) {
+    // The keyed figure of the demo clip, straight alpha, through the plugin with Mix 0 (and
+    // Inertia 0, as above) into each codec that carries alpha. Tolerances are the codecs' own: ProRes 4444 codes alpha
+    // losslessly (one rounding step between 8 and its 16 bits); HAP Alpha's DXT5 blocks give
+    // each 4x4 block two 8-bit ends and 3-bit steps between, half a step being at most
+    // 255 / 14 < 19. 90x54 is not a multiple of HAP's 4x4 blocks: padded to 92x56 and said so.
+    struct Case {
+        const char* codec;
+        int alphaTolerance;
+        int width, height;  // as encoded
+        bool padded;
+    };
+    const Case cases[] = {
+        {"prores4444", 1, 90, 54, false},
+        {"hap_alpha", 19, 92, 56, true},
+    };
+    TempDir dir;
+    const int w = 90, h = 54;
+    std::vector<ImageRGBA8> figure;
+    for (int i = 0; i < 3; ++i) {
+        figure.push_back(render::DrawDemoFrame(render::DemoClipKind::kFigure, 50 + 4 * i, w, h));
+        render::Unpremultiply(&figure.back());
+    }
+    WriteClip(dir.Path("figure.png"), "", figure, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string out = dir.Path(std::string(c.codec) + ".mov");
+        const ToolRun run = RunTool({"--input", dir.Path("figure.png"), "--out", out, "--codec",
+                                     c.codec, "--set", "Mix=0", "--set", "Inertia=0"},
+                                    dir.Root());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_EQ(run.err.find("padded to 92x56") != std::string::npos, c.padded) << run.err;
+        const ClipContents clip = ReadClipFile(out);
+        EXPECT_EQ(clip.info.frameCount, 3);
+        EXPECT_NEAR(render::RateOf(clip.info), 30.0, 1e-9);
+        EXPECT_TRUE(clip.info.hasAlpha);
+        ASSERT_EQ(clip.frames.size(), 3u);
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_EQ(clip.frames[f].width, c.width);
+            ASSERT_EQ(clip.frames[f].height, c.height);
+            // Padding goes below the picture, which is where row 0 starts.
+            const int rowOffset = c.height - h;
+            int worst = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    worst = std::max(worst, std::abs(clip.frames[f].At(x, y + rowOffset)[3] -
+                                                     figure[f].At(x, y)[3]));
+                }
+            }
+            EXPECT_LE(worst, c.alphaTolerance) << "frame " << f;
+        }
+    }
+}
+
+TEST(RenderToolGl, AClipsTimestampsGiveThePluginItsFrameDt) {
+    // The probe plugin draws 1 / (its frame dt) as red (whole) and green (1/255ths). The
+    // framework's first frame has no predecessor and takes 1/60; after that the dt is the step
+    // of host time the tool sends, clamped to 1/240..1/15.
+    struct Case {
+        const char* name;
+        int clipFps;
+        std::vector<int> slots;  // frame i shown at slot i / clipFps seconds
+        std::vector<std::string> extra;
+        std::vector<double> expectedFps;
+    };
+    const Case cases[] = {
+        {"a 30 fps clip, one frame missing", 30, {0, 1, 2, 4}, {}, {60, 30, 30, 15}},
+        {"a 25 fps clip", 25, {0, 1, 2, 3}, {}, {60, 25, 25, 25}},
+        {"--fps overrides the clip's timing", 25, {0, 1, 2, 3}, {"--fps", "50"},
+         {60, 50, 50, 50}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ImageRGBA8> frames(c.slots.size(), ImageRGBA8(64, 4, 90, 90, 90, 255));
+        const std::string clip = dir.Path("clip.mov");
+        WriteClip(clip, "prores4444", frames, c.clipFps, c.slots);
+        std::vector<std::string> args = {"--plugin", FRAME_DT_PROBE_PATH, "--input", clip,
+                                         "--out", dir.Path("probe")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = RunTool(args, dir.Root());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        for (std::size_t f = 0; f < c.expectedFps.size(); ++f) {
+            const ImageRGBA8 out =
+                MustRead(dir.Path("probe/frame_0000" + std::to_string(f) + ".png"));
+            ASSERT_EQ(out.width, 64);
+            const std::uint8_t* p = out.At(10, 2);
+            // The dt is a float: its inverse is within 0.01 of a whole fps.
+            EXPECT_NEAR(p[0] + p[1] / 255.0, c.expectedFps[f], 0.01) << "frame " << f;
+        }
+        fs::remove_all(dir.Root() / "probe");
+    }
+}
+
+TEST(RenderToolGl, CtrlCStopsTheRunAndLeavesNoHalfWrittenClip) {
+    TempDir dir;
+    fs::create_directories(dir.Root() / "clips");
+    const std::string clip = dir.Path("clips/long.mp4");
+    const StartedTool tool = StartTool(
+        {"--demo", "figure", "--size", "64x36", "--frames", "100000", "--out", clip},
+        dir.Root());
+    ASSERT_GE(tool.pid, 0) << tool.failure;
+    // Wait until the clip's temporary file exists and frames are coming (the progress lines
+    // go to a file: a line per quarter, none yet), then press Ctrl-C.
+    bool writing = false;
+    for (int i = 0; i < 600 && !writing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        writing = !FilesUnder(dir.Root() / "clips").empty();
+    }
+    EXPECT_TRUE(writing) << "the clip's temporary file never appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(tool.pid, SIGINT);
+    const ToolRun run = FinishTool(tool);
+    EXPECT_EQ(run.exitCode, 130) << Describe(run);
+    EXPECT_NE(run.err.find("interrupted after"), std::string::npos) << Describe(run);
+    EXPECT_TRUE(FilesUnder(dir.Root() / "clips").empty())
+        << "neither the clip nor its temporary file is left";
+}
+
 // ---- Errors -----------------------------------------------------------------------------------
 
 TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
@@ -330,6 +545,16 @@ TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
          "failed to instantiate"},
         {"output under a file", {"--out", "@/file.txt/out"}, 6, "is not a folder"},
         {"output is a file", {"--out", "@/file.txt"}, 6, "is not a folder"},
+        {"missing clip", {"--input", "@/none.mp4", "--out", "@/out"}, 4, "no such file"},
+        {"not a clip", {"--input", "@/file.txt", "--out", "@/out"}, 4, "cannot read"},
+        {"sound only", {"--input", "@/tone.wav", "--out", "@/out"}, 7, "has no video stream"},
+        {"unknown codec", {"--out", "@/out.mov", "--codec", "dnxhd"}, 8, "unknown codec 'dnxhd'"},
+        {"codec the file cannot hold", {"--out", "@/out.mp4", "--codec", "hap"}, 8,
+         "a .mp4 file holds h264"},
+        {"clip format not written", {"--out", "@/out.mkv"}, 8, "cannot write .mkv"},
+        {"clip under a file", {"--out", "@/file.txt/out.mp4"}, 6, "is not a folder"},
+        {"clip over its input", {"--input", "@/anim.png", "--out", "@/anim.png"}, 2,
+         "is the input"},
     };
 
     for (const Case& c : cases) {
@@ -337,6 +562,8 @@ TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
         TempDir dir;
         std::ofstream(dir.Path("text.png")) << "only text";
         std::ofstream(dir.Path("file.txt")) << "a file where a folder is wanted";
+        orv::test::WriteToneWav(dir.Path("tone.wav"));
+        WriteClip(dir.Path("anim.png"), "", {TestPicture(16, 8, 0), TestPicture(16, 8, 1)}, 30);
         std::string error;
         ASSERT_TRUE(fxhost::WritePng(dir.Path("whole.png"), TestPicture(64, 36, 0), &error));
         const std::string whole = ReadFile(dir.Path("whole.png"));

@@ -62,7 +62,7 @@ TEST(RenderCommandLine, AcceptsEveryOptionInBothSpellings) {
                                           "-o", "out/x", "--set", "Material=Sparks",
                                           "--set=Motion Mode=1", "--size", "640x360",
                                           "--frames=12", "--fps", "25", "--bpm=98.5",
-                                          "--every", "3"});
+                                          "--every", "3", "--codec", "hap_alpha"});
     ASSERT_TRUE(r.ok) << r.error;
     const RenderOptions& o = r.options;
     EXPECT_EQ(o.mode, Mode::kRender);
@@ -75,8 +75,10 @@ TEST(RenderCommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.height, 360);
     EXPECT_EQ(o.frames, 12);
     EXPECT_DOUBLE_EQ(o.fps, 25.0);
+    EXPECT_TRUE(o.fpsGiven) << "--fps given overrides a clip's own timing";
     EXPECT_DOUBLE_EQ(o.bpm, 98.5);
     EXPECT_EQ(o.every, 3);
+    EXPECT_EQ(o.codec, "hap_alpha") << "checked later, against the output's file name";
 }
 
 TEST(RenderCommandLine, DefaultsToTheDemoClipAndPicksModes) {
@@ -87,6 +89,8 @@ TEST(RenderCommandLine, DefaultsToTheDemoClipAndPicksModes) {
     EXPECT_EQ(render.options.width, 0) << "0 means: the input's size";
     EXPECT_EQ(render.options.frames, 0) << "0 means: the whole input";
     EXPECT_EQ(render.options.every, 1);
+    EXPECT_FALSE(render.options.fpsGiven) << "a clip's own timing drives the host clock";
+    EXPECT_TRUE(render.options.codec.empty());
 
     const ParseResult backdrop = ParseArguments({"--demo", "backdrop", "--out", "o"});
     ASSERT_TRUE(backdrop.ok) << backdrop.error;
@@ -116,6 +120,9 @@ TEST(RenderCommandLine, RefusesBadCommandsNamingTheProblem) {
         {{"--list", "--demo-set", "d"}, "cannot be combined"},
         {{"--list", "--set", "Amount=1"}, "--list cannot be combined with --set"},
         {{"--demo-set", "d", "--frames", "3"}, "--demo-set cannot be combined with --frames"},
+        {{"--demo-set", "d", "--codec", "hap"}, "--demo-set cannot be combined with --codec"},
+        {{"--out", "o.mov", "--codec"}, "--codec needs a value"},
+        {{"--out", "o.mov", "--codec="}, "--codec needs a name"},
         {{"--out", "o", "--input", "a.png", "--demo", "figure"}, "give one"},
         {{"--out", "o", "--bogus"}, "unknown option '--bogus'"},
         {{"--out", "o", "stray"}, "unexpected argument 'stray'"},

@@ -13,6 +13,7 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
@@ -69,7 +70,7 @@ protected:
     }
 
     static const SharedTarget* Slot(FFInstanceID instance) {
-        return EffectOf(instance)->ScaledOutputSlot().record;
+        return FXBaseProbe(*EffectOf(instance)).ScaledOutputSlot().record;
     }
 
     fxhost::HostTexture input_;
@@ -144,7 +145,7 @@ TEST_F(SharedTargets, SizeChangeMovesAnInstanceToARecordOfTheNewSize) {
     EXPECT_EQ(Slot(second), large);
     EXPECT_EQ(large->references, 1);
     EXPECT_EQ(orv::SharedTargetCount(), 2u);
-    EXPECT_EQ(EffectOf(first)->LastFrame().destinationSize, (orv::Size{960, 540}));
+    EXPECT_EQ(FXBaseProbe(*EffectOf(first)).LastFrame().destinationSize, (orv::Size{960, 540}));
 
     // The second follows: it joins the existing record, and the old one goes.
     ASSERT_EQ(orv::test::Resize(second, smaller), ffgl::kSuccess);
@@ -175,7 +176,8 @@ TEST_F(SharedTargets, FullScaleGivesTheTargetBack) {
     EXPECT_EQ(Slot(instance), nullptr);
     EXPECT_EQ(orv::SharedTargetCount(), 0u);
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
-    EXPECT_EQ(EffectOf(instance)->LastFrame().destination, orv::Destination::HostFramebuffer);
+    EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).LastFrame().destination,
+              orv::Destination::HostFramebuffer);
 
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     EXPECT_EQ(fxhost::TakeGlErrors(), "");

@@ -1,6 +1,6 @@
 // The framework's temporal passes, driven in-process the way a host drives the plugin: set time,
 // beat info and parameters, then process one frame into a host framebuffer. Each test plays a
-// short synthetic clip and reads the framework's buffers back through FXBase::Buffers().
+// short synthetic clip and reads the framework's buffers back through FXBaseProbe.
 //
 // Viewports are 480 x 64, so the field grid is 480 x 64 too: one field texel per picture pixel,
 // which keeps expectations simple and a frame cheap on a software rasteriser.
@@ -11,6 +11,7 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"
 #include "support/cpu_reference.h"
+#include "support/fx_probe.h"
 #include "support/gl_test_env.h"
 
 #include "framework/fx_base.h"
@@ -248,19 +249,19 @@ ImageRGBA8 ReadBytes(unsigned texture, int width, int height) {
 }
 
 ImageRGBA32F MaskField(FXBase& fx) {
-    const auto b = fx.Buffers();
+    const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.maskField, b.fieldSize.width, b.fieldSize.height);
 }
 ImageRGBA32F MotionField(FXBase& fx) {
-    const auto b = fx.Buffers();
+    const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.motionField, b.fieldSize.width, b.fieldSize.height);
 }
 ImageRGBA32F PhysicsField(FXBase& fx) {
-    const auto b = fx.Buffers();
+    const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.physicsField, b.fieldSize.width, b.fieldSize.height);
 }
 ImageRGBA8 RevealField(FXBase& fx) {
-    const auto b = fx.Buffers();
+    const auto b = FXBaseProbe(fx).Buffers();
     return ReadBytes(b.revealField, b.stabilisedSize.width, b.stabilisedSize.height);
 }
 
@@ -544,7 +545,7 @@ TEST_F(TemporalTest, InputAlphaIsSmoothedByTheKeyFormula) {
         const std::uint8_t rgb[3] = {Byte(straightIn[0] * a), Byte(straightIn[1] * a),
                                      Byte(straightIn[2] * a)};
         ASSERT_TRUE(rig.Show(Uniform8(rgb[0], rgb[1], rgb[2], s.alpha), s.dt));
-        const auto b = rig.Fx().Buffers();
+        const auto b = FXBaseProbe(rig.Fx()).Buffers();
         ASSERT_EQ(b.stabilisedSize.width, kW);
         ASSERT_EQ(b.stabilisedSize.height, kH);
         const ImageRGBA8 out = ReadBytes(b.stabilisedInput, kW, kH);
@@ -747,7 +748,7 @@ TEST_F(TemporalTest, RevealTrailsAMovingBlockAfterItsWarmUp) {
     for (int n = 0; n < kFrames; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         ASSERT_TRUE(rig.Show(GreyWithBlock(40 + 4 * n, 56 + 4 * n, kTop, kTop + 16)));
-        const auto b = rig.Fx().Buffers();
+        const auto b = FXBaseProbe(rig.Fx()).Buffers();
         ASSERT_EQ(b.stabilisedSize.width, kW);
         reveal = RevealField(rig.Fx());
         const int revealed = MaxByte(reveal, 0);
@@ -911,7 +912,7 @@ void PlayJump(float inertia, int jumpFrames, JumpRun* run) {
     for (int n = 0; n < jumpFrames; ++n) {
         const bool compare = n < kReferenceFrames;
         ImageRGBA32F springBefore;
-        if (compare) springBefore = ReadFloat(rig.Fx().Buffers().springState, kW, kH);
+        if (compare) springBefore = ReadFloat(FXBaseProbe(rig.Fx()).Buffers().springState, kW, kH);
         const ImageRGBA32F physBefore = phys;
         ASSERT_TRUE(rig.Show(after));
         phys = PhysicsField(rig.Fx());
@@ -919,8 +920,10 @@ void PlayJump(float inertia, int jumpFrames, JumpRun* run) {
         if (compare) {
             const cpuref::PhysicsOutput expected =
                 cpuref::Physics(ToReference(mask), ToReference(physBefore),
-                                ToReference(springBefore), rig.Fx().FrameDt(), 1.0f, inertia);
-            const ImageRGBA32F spring = ReadFloat(rig.Fx().Buffers().springState, kW, kH);
+                                ToReference(springBefore), FXBaseProbe(rig.Fx()).FrameDt(), 1.0f,
+                                inertia);
+            const ImageRGBA32F spring =
+                ReadFloat(FXBaseProbe(rig.Fx()).Buffers().springState, kW, kH);
             run->worstReference =
                 std::max({run->worstReference, MaxDifference(phys, expected.physicsField),
                           MaxDifference(spring, expected.springState)});
@@ -1091,7 +1094,7 @@ TEST_F(TemporalTest, FrameDtFollowsTheHostClockWithinItsClamp) {
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(rig.instance.Frame(rig.input, rig.output, s.time));
         // The dt is stored as a float: 1e-6 is a few float steps at 1/15.
-        EXPECT_NEAR(rig.Fx().FrameDt(), s.expectedDt, 1e-6);
+        EXPECT_NEAR(FXBaseProbe(rig.Fx()).FrameDt(), s.expectedDt, 1e-6);
     }
 }
 
@@ -1119,8 +1122,8 @@ TEST_F(TemporalTest, BarClockCountsEveryWrapOfTheBarPhase) {
         ASSERT_TRUE(rig.instance.Frame(rig.input, rig.output, time, s.phase));
         time += kStep60;
         // Whole bars plus a phase below 1, both floats: within a float step of 2.
-        EXPECT_NEAR(rig.Fx().BeatClock(), s.expectedClock, 1e-6f);
+        EXPECT_NEAR(FXBaseProbe(rig.Fx()).BeatClock(), s.expectedClock, 1e-6f);
         // The value every pass of the frame was given.
-        EXPECT_EQ(rig.Fx().LastFrame().beatClock, rig.Fx().BeatClock());
+        EXPECT_EQ(FXBaseProbe(rig.Fx()).LastFrame().beatClock, FXBaseProbe(rig.Fx()).BeatClock());
     }
 }

@@ -1,13 +1,38 @@
-// The mask field: where the person is, on the 480-wide field grid. A 2 x 2 supersampled mask
-// pass, a separable small and large blur, and a temporal stabilisation of all four channels.
-#include "framework/fx_base.h"
+#include "framework/passes/mask_field.h"
+
+#include "embedded_shaders.h"
 #include "framework/pipeline/pass.h"
+#include "framework/pipeline/field_target.h"
 
-using orv::DrawPass;
-using orv::FrameContext;
+namespace orv {
 
-void FXBase::RunMaskField(FrameContext& ctx) {
-    const int w = orv::kFieldWidth;
+bool MaskFieldUnit::BuildMaskPrograms(ProgramBuilder& build) {
+    return build.Fullscreen(maskProgram_, shaders::passes_mask_frag) &&
+           build.Fullscreen(blurProgram_, shaders::passes_field_blur_frag);
+}
+
+bool MaskFieldUnit::BuildStabilisationProgram(ProgramBuilder& build) {
+    return build.Fullscreen(stabiliseProgram_, shaders::passes_stabilise_field_frag);
+}
+
+bool MaskFieldUnit::FieldTargetsExist() const {
+    return scratchA_.exists() && scratchB_.exists() && maskPair_.exists();
+}
+
+bool MaskFieldUnit::CreateFieldTargets(Size field) {
+    if (!RecreateFieldTarget(scratchA_, field) || !RecreateFieldTarget(scratchB_, field)) {
+        return false;
+    }
+    if (!RecreateFieldTarget(maskPair_.side(0), field) ||
+        !RecreateFieldTarget(maskPair_.side(1), field)) {
+        return false;
+    }
+    warmField_ = 2;
+    return true;
+}
+
+void MaskFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
+    const int w = kFieldWidth;
     const int h = ctx.fieldHeight;
     DrawPass(quad, maskProgram_, scratchA_.framebuffer(), w, h,
              {{0, ctx.currentInput, "inputTexture"}}, [&](ffglex::ShaderProgram& p) {
@@ -27,7 +52,7 @@ void FXBase::RunMaskField(FrameContext& ctx) {
                  p.Set("passIndex", 1.0f);
              });
     const float amin = ctx.edgeSmooth > 0.001f ? static_cast<float>(1.0 - ctx.keep) : 1.0f;
-    DrawPass(quad, stabiliseFieldProgram_, maskPair_.write().framebuffer(), w, h,
+    DrawPass(quad, stabiliseProgram_, maskPair_.write().framebuffer(), w, h,
              {{0, scratchA_.texture(), "curTex"}, {1, maskPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("amin", amin);
@@ -37,3 +62,18 @@ void FXBase::RunMaskField(FrameContext& ctx) {
     if (warmField_ > 0) --warmField_;
     ctx.maskField = maskPair_.read().texture();
 }
+
+void MaskFieldUnit::Release() {
+    maskProgram_.release();
+    blurProgram_.release();
+    stabiliseProgram_.release();
+    scratchA_.release();
+    scratchB_.release();
+    maskPair_.release();
+}
+
+MaskFieldView MaskFieldUnit::View() const {
+    return {TextureOf(maskPair_.read()), warmField_};
+}
+
+}  // namespace orv

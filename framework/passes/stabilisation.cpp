@@ -1,42 +1,42 @@
-// The stabilisation stage: the input's alpha smoothed over time into the stabilised input
-// pair, so every later pass reads a steadier key; and the motion reveal pass, which compares
-// the two sides of that pair.
-#include <algorithm>
-#include <cmath>
+// The stabilisation stage and the motion reveal pass.
+#include "framework/passes/stabilisation.h"
 
 #include "embedded_shaders.h"
-#include "framework/fx_base.h"
 #include "framework/pipeline/pass.h"
+#include "framework/pipeline/trail_decay.h"
 
-using orv::DrawPass;
-using orv::FrameContext;
+namespace orv {
 
-namespace {
-
-// Per-frame decay of a trail: the parameter is the decay per frame at 60 frames per second;
-// clamping below 1 keeps a trail from growing or sticking whatever a host sends.
-float TrailDecay(float motionDecay, float frameDt) {
-    const double clamped = std::min(0.999, std::max(0.0, static_cast<double>(motionDecay)));
-    return static_cast<float>(std::pow(clamped, 60.0 * frameDt));
+bool StabilisationUnit::Build(ProgramBuilder& build) {
+    return build.Fullscreen(inputProgram_, shaders::passes_stabilise_input_frag);
 }
 
-}  // namespace
+void StabilisationUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
+    if (ctx.stabilise) {
+        RunStage(ctx, quad);
+    } else {
+        active_ = false;
+        revealActive_ = false;
+    }
+    // The main pass binds the newest reveal side whenever the pair exists, resting or not.
+    ctx.revealField = revealPair_.exists() ? revealPair_.read().texture() : 0u;
+}
 
-void FXBase::RunStabilisationStage(FrameContext& ctx) {
+void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     // Flags: a stage (or reveal) that starts again warms up again.
-    if (!stabilisationActive_) {
+    if (!active_) {
         warmInput_ = 2;
         warmReveal_ = 2;
     }
     if (ctx.revealOn && !revealActive_) {
         warmReveal_ = 2;
     }
-    stabilisationActive_ = true;
+    active_ = true;
     revealActive_ = ctx.revealOn;
 
     // Targets.
-    const orv::Size size = orv::StabilisedInputSize(ctx.hardwareWidth, ctx.hardwareHeight,
-                                                    ctx.renderScale, ctx.internal.size);
+    const Size size = StabilisedInputSize(ctx.hardwareWidth, ctx.hardwareHeight, ctx.renderScale,
+                                          ctx.internal.size);
     if (size != stabilisedSize_ || !stabilisedPair_.exists()) {
         stabilisedPair_.side(0).release();
         const bool first = stabilisedPair_.side(0).create(size.width, size.height, GL_RGBA8);
@@ -61,8 +61,8 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
     bool revealCanRun = false;
     if (ctx.revealOn) {
         if (!revealProgram_.IsReady() && !revealProgramFailed_) {
-            revealProgramFailed_ = !revealProgram_.Compile(orv::shaders::passes_fullscreen_vert,
-                                                           orv::shaders::passes_reveal_frag);
+            revealProgramFailed_ = !revealProgram_.Compile(shaders::passes_fullscreen_vert,
+                                                           shaders::passes_reveal_frag);
         }
         if (revealProgram_.IsReady()) {
             if (!revealPair_.side(0).exists()) {
@@ -85,8 +85,7 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
     // Input stabilisation pass.
     const float amin = static_cast<float>(1.0 - ctx.keep);
     const float warm = warmInput_ <= 0 ? 1.0f : 0.0f;
-    DrawPass(quad, stabiliseInputProgram_, stabilisedPair_.write().framebuffer(), size.width,
-             size.height,
+    DrawPass(quad, inputProgram_, stabilisedPair_.write().framebuffer(), size.width, size.height,
              {{0, ctx.hostInputTexture, "inputTexture"},
               {1, stabilisedPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {
@@ -97,12 +96,13 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
     if (warmInput_ > 0) --warmInput_;
     ctx.currentInput = stabilisedPair_.read().texture();
 
-    // Motion reveal pass: the side just written against the one written a frame earlier.
-    if (!frameworkMotion || !revealCanRun) {
+    // Motion reveal pass: the side just written against the one written a frame earlier. The
+    // reveal is only ever on with the framework's motion parameters.
+    if (!revealCanRun) {
         return;
     }
-    const float thr = 0.14f - ParamOr("Motion_Sens", 0.6f) * 0.11f;
-    const float decay = TrailDecay(ParamOr("Motion_Decay", 0.92f), frameDt_);
+    const float thr = 0.14f - ctx.motionSens * 0.11f;
+    const float decay = TrailDecay(ctx.motionDecay, ctx.frameDt);
     const float revealWarm = (warmReveal_ < 1 && warmInput_ < 1) ? 1.0f : 0.0f;
     DrawPass(quad, revealProgram_, revealPair_.write().framebuffer(), size.width, size.height,
              {{0, stabilisedPair_.read().texture(), "curTex"},
@@ -119,18 +119,25 @@ void FXBase::RunStabilisationStage(FrameContext& ctx) {
     if (warmReveal_ > 0) --warmReveal_;
 }
 
-void FXBase::RunMotionField(const FrameContext& ctx) {
-    const float decay = TrailDecay(ParamOr("Motion_Decay", 0.92f), frameDt_);
-    DrawPass(quad, motionProgram_, motionPair_.write().framebuffer(), orv::kFieldWidth,
-             ctx.fieldHeight,
-             {{0, ctx.currentInput, "inputTexture"}, {1, motionPair_.read().texture(), "prevTex"}},
-             [&](ffglex::ShaderProgram& p) {
-                 p.Set("maxUV", ctx.maxU, ctx.maxV);
-                 p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-                 p.Set("sens", ParamOr("Motion_Sens", 0.6f));
-                 p.Set("decay", decay);
-                 p.Set("warm", warmMotion_ < 1 ? 1.0f : 0.0f);
-             });
-    motionPair_.swap();
-    if (warmMotion_ > 0) --warmMotion_;
+void StabilisationUnit::Release() {
+    inputProgram_.release();
+    revealProgram_.release();
+    stabilisedPair_.release();
+    revealPair_.release();
+    stabilisedSize_ = {};
+    active_ = false;
+    revealActive_ = false;
+    revealProgramFailed_ = false;
 }
+
+StabilisationView StabilisationUnit::View() const {
+    return {TextureOf(stabilisedPair_.read()),
+            TextureOf(revealPair_.read()),
+            stabilisedSize_,
+            active_,
+            revealActive_,
+            warmInput_,
+            warmReveal_};
+}
+
+}  // namespace orv

@@ -1,4 +1,6 @@
-// Values computed once at the top of a frame and handed to every pass.
+// Values of one frame: computed at the top of the frame, then filled in by the units as the
+// frame goes on. Units meet only here: a unit writes what it produced this frame (texture names,
+// flags) and a later unit or the main pass reads it.
 #pragma once
 
 #include "framework/pipeline/frame_sizes.h"
@@ -8,6 +10,7 @@ namespace orv {
 enum class Destination { HostFramebuffer, ScaledOutput, EffectTarget };
 
 struct FrameContext {
+    // --- Top of the frame.
     int fieldHeight = 16;
     float fieldTexelX = 1.0f / kFieldWidth;
     float fieldTexelY = 1.0f / 16.0f;
@@ -20,17 +23,32 @@ struct FrameContext {
     unsigned int hostInputTexture = 0;
     unsigned int hardwareWidth = 0;
     unsigned int hardwareHeight = 0;
-    unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
-    unsigned int maskField = 0;
     float maskMode = 0.0f;
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     double keep = 0.0;
     bool revealOn = false;
+    bool stabilise = false;  // the stabilisation stage runs this frame
+    float motionSens = 0.6f;
+    float motionDecay = 0.92f;
+    float inertia = 1.0f;
+    double hostTime = 0.0;
+    // The previous frame's time step until the dt step writes this frame's: the stabilisation
+    // stage and the motion field run before it.
+    float frameDt = 1.0f / 60.0f;
+    float beatClock = 0.0f;
+
+    // --- Written by the units (GL texture names, 0 when the unit has none).
+    unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
+    unsigned int revealField = 0;   // newest reveal side; kept while the stage rests
+    unsigned int maskField = 0;
+    unsigned int motionField = 0;
+    unsigned int physicsField = 0;
+    unsigned int inertiaField = 0;  // the pre-filter target whenever it exists
+
+    // --- Main pass.
     Destination destination = Destination::HostFramebuffer;
     Size destinationSize;
-    double hostTime = 0.0;
-    float beatClock = 0.0f;
 };
 
 }  // namespace orv

@@ -65,6 +65,11 @@ private:
     unsigned int framebuffer_ = 0;
 };
 
+// The texture of a target, or 0 when it does not exist (what a unit's view reports).
+inline unsigned int TextureOf(const RenderTarget& target) {
+    return target.exists() ? target.texture() : 0u;
+}
+
 // Ping-pong pair: a pass reads read(), writes write(), then swap(); read() is then the
 // newest content.
 class TargetPair {

@@ -1,6 +1,6 @@
 // The plugin driven in-process: the same function codes and records a host sends through
 // plugMain, handed to orv::Dispatch of the statically linked framework, so a test can also look
-// at the FXBase behind an instance (its last frame, buffers and shared slots). Link orvfx.
+// at the FXBase behind an instance (through support/fx_probe.h). Link orvfx.
 #pragma once
 
 #include "framework/fx_base.h"

@@ -181,15 +181,14 @@ bool EncodePng(std::FILE* file, const ImageRGBA8& image, WriteState* state) {
     return true;
 }
 
-// A name no other writer in this process or another one picks at the same moment.
+}  // namespace
+
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temporary = target;
     temporary += ".tmp-" + std::to_string(FXHOST_GETPID()) + "-" + std::to_string(counter++);
     return temporary;
 }
-
-}  // namespace
 
 std::optional<ImageRGBA8> ReadPng(const std::string& path, std::string* error) {
     FilePtr file(std::fopen(path.c_str(), "rb"));

@@ -7,6 +7,7 @@
 
 #include "fxhost/image.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,9 @@ std::optional<ImageRGBA8> ReadPng(const std::string& path, std::string* error);
 // over `path` only once complete, so a reader never sees a half-written file and a failure
 // leaves whatever was at `path` before untouched.
 bool WritePng(const std::string& path, const ImageRGBA8& image, std::string* error);
+
+// A temporary name next to `target` that no other writer in this process or another one picks
+// at the same moment: `target` followed by ".tmp-<process>-<counter>".
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& target);
 
 }  // namespace fxhost

@@ -50,7 +50,7 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 bool TakesValue(const std::string& option) {
     static const std::set<std::string> withValue = {
         "--plugin", "--input", "--demo", "--out", "--set",  "--size",
-        "--frames", "--fps",   "--bpm",  "--every", "--demo-set",
+        "--frames", "--fps",   "--bpm",  "--every", "--demo-set", "--codec",
     };
     return withValue.count(option) != 0;
 }
@@ -153,11 +153,18 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             if (!ParseDouble(value, 0.001, 1000.0, &o.fps)) {
                 return fail("--fps takes a number above 0 and up to 1000, not '" + value + "'");
             }
+            o.fpsGiven = true;
         } else if (option == "--bpm") {
             // 0 is a host without a tempo: the bar phase then stays at 0.
             if (!ParseDouble(value, 0.0, 1000.0, &o.bpm)) {
                 return fail("--bpm takes a number from 0 to 1000, not '" + value + "'");
             }
+        } else if (option == "--codec") {
+            // Checked against the output's file name once both are known.
+            if (value.empty()) {
+                return fail("--codec needs a name");
+            }
+            o.codec = value;
         } else if (option == "--every") {
             if (!ParseInt(value, 1, 1000000, &o.every)) {
                 return fail("--every takes a whole number from 1 up, not '" + value + "'");
@@ -207,21 +214,26 @@ std::string UsageText() {
            "       tidewash-render --demo-set DIR [--plugin PATH]\n"
            "\n"
            "Renders frames through an FFGL 2 effect plugin offline (no GPU needed) and writes\n"
-           "a numbered PNG sequence plus a contact sheet (input beside output).\n"
+           "a numbered PNG sequence plus a contact sheet (input beside output), or a clip.\n"
            "\n"
            "  --plugin PATH     the effect library (default: the plugin built with this tool)\n"
            "  --list            print the plugin's parameters and exit\n"
-           "  --input PATH      a PNG file, a folder of PNGs, or a pattern such as\n"
-           "                    'shots/f%04d.png' or 'shots/*.png' (quote it)\n"
+           "  --input PATH      a PNG file, a folder of PNGs, a pattern such as\n"
+           "                    'shots/f%04d.png' or 'shots/*.png' (quote it), or a clip\n"
+           "                    (.mp4, .mov, an animated .png, anything FFmpeg reads)\n"
            "  --demo NAME       the built-in clip: 'figure' (keyed figure, transparent) or\n"
            "                    'backdrop' (the figure over a dark textured wall); the default\n"
-           "  --out DIR, -o     output folder: frame_00000.png ... and sheet.png\n"
+           "  --out DIR, -o     output folder: frame_00000.png ... and sheet.png; or a clip:\n"
+           "                    NAME.mp4 (H.264), NAME.mov (see --codec), NAME.png (animated)\n"
+           "  --codec NAME      for a .mov: prores4444 (default, alpha kept), hap,\n"
+           "                    hap_alpha (alpha kept) or h264\n"
            "  --set NAME=VALUE  a parameter by name or display name; options by label or index\n"
            "                    (--set Material=Sparks, --set \"Motion Mode=1\"); repeatable\n"
            "  --size WxH        output size (default: the input's; demo clip 480x270)\n"
            "  --frames N        frames to render (default: the sequence; demo clip 60);\n"
            "                    a shorter sequence repeats from its start\n"
-           "  --fps F           host frames per second: time advances 1/F per frame (30)\n"
+           "  --fps F           host frames per second: time advances 1/F per frame\n"
+           "                    (default: a clip's own timing, else 30)\n"
            "  --bpm B           tempo for the bar phase, 4 beats a bar (120)\n"
            "  --every K         keep every K-th frame (K-1, 2K-1, ... counted from 0) in the\n"
            "                    output and the sheet (1: all)\n"
@@ -229,7 +241,8 @@ std::string UsageText() {
            "  --help, -h        this text\n"
            "\n"
            "Exit codes: 0 done, 1 render failed, 2 bad command line, 3 unknown parameter or bad\n"
-           "value, 4 bad input, 5 plugin failed to load or instantiate, 6 output not writable.\n";
+           "value, 4 bad input, 5 plugin failed to load or instantiate, 6 output not writable,\n"
+           "7 input has no video stream, 8 unknown or unavailable codec, 130 interrupted.\n";
 }
 
 }  // namespace render

@@ -16,7 +16,8 @@ enum class Mode {
     kHelp,
 };
 
-enum class InputKind { kDemoClip, kPngFiles };
+// kPngFiles: whatever --input names; planning tells a clip file (kClip) from PNG pictures.
+enum class InputKind { kDemoClip, kPngFiles, kClip };
 
 struct RenderOptions {
     Mode mode = Mode::kRender;
@@ -26,13 +27,16 @@ struct RenderOptions {
     DemoClipKind demoClip = DemoClipKind::kFigure;
     std::string inputPath;  // a PNG, a folder of PNGs or a pattern (kPngFiles)
 
-    std::string outputDir;  // render: the frames and the sheet; demo set: the set's root
+    std::string outputDir;  // render: a folder for frames and the sheet, or a clip file;
+                            // demo set: the set's root
+    std::string codec;      // --codec, empty: the clip file's default
 
     std::vector<std::string> settings;  // "NAME=VALUE" in command-line order
     int width = 0;                      // 0: the input's size (demo clip: 480x270)
     int height = 0;
     int frames = 0;  // 0: the whole sequence (demo clip: 60)
     double fps = 30.0;
+    bool fpsGiven = false;  // --fps overrides a clip's own timing
     double bpm = 120.0;
     int every = 1;  // keep frames K-1, 2K-1, ... (every K-th)
 };

@@ -208,11 +208,77 @@ bool ReadPngSize(const std::string& path, int* width, int* height, std::string* 
     return true;
 }
 
+bool IsAnimatedPng(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char signature[8] = {};
+    if (!file.read(reinterpret_cast<char*>(signature), sizeof(signature))) {
+        return false;
+    }
+    // Chunks in order: length, type, data, CRC. The animation control chunk must come before
+    // the first picture data.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        unsigned char head[8] = {};
+        if (!file.read(reinterpret_cast<char*>(head), sizeof(head))) {
+            return false;
+        }
+        if (std::memcmp(head + 4, "acTL", 4) == 0) {
+            return true;
+        }
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+            return false;
+        }
+        file.seekg(static_cast<std::streamoff>(BigEndian32(head)) + 4, std::ios::cur);
+    }
+    return false;
+}
+
 // ---- Planning ---------------------------------------------------------------------------------
 
+namespace {
+
+// One file that is not a still PNG: a clip for FFmpeg.
+bool PlanClip(const std::string& path, InputPlan* plan, std::string* error,
+              InputProblem* problem) {
+    ClipReader reader;
+    ClipProblem clipProblem = ClipProblem::kNone;
+    if (!reader.Open(path, &plan->clipInfo, &clipProblem, error)) {
+        if (problem) {
+            *problem = clipProblem == ClipProblem::kNoVideoStream ? InputProblem::kNoVideoStream
+                                                                  : InputProblem::kUnreadable;
+        }
+        return false;
+    }
+    if (plan->clipInfo.frameCount < 1) {
+        *error = "'" + path + "' holds no video frames";
+        return false;
+    }
+    plan->kind = InputKind::kClip;
+    plan->files.push_back(path);
+    plan->width = plan->clipInfo.width;
+    plan->height = plan->clipInfo.height;
+    return true;
+}
+
+}  // namespace
+
+int InputFrameCount(const InputPlan& plan) {
+    switch (plan.kind) {
+        case InputKind::kDemoClip:
+            return kDemoFrames;
+        case InputKind::kClip:
+            return plan.clipInfo.frameCount;
+        case InputKind::kPngFiles:
+            break;
+    }
+    return static_cast<int>(plan.files.size());
+}
+
 bool PlanInput(const RenderOptions& options, int demoWidth, int demoHeight, InputPlan* plan,
-               std::string* error) {
+               std::string* error, InputProblem* problem) {
     *plan = InputPlan{};
+    if (problem) {
+        *problem = InputProblem::kUnreadable;
+    }
     plan->kind = options.inputKind;
     plan->clip = options.demoClip;
     if (options.inputKind == InputKind::kDemoClip) {
@@ -235,6 +301,13 @@ bool PlanInput(const RenderOptions& options, int demoWidth, int demoHeight, Inpu
             return false;
         }
     } else {
+        if (!fs::exists(input, ec)) {
+            *error = "cannot open '" + options.inputPath + "': no such file";
+            return false;
+        }
+        if (!EndsWithPng(options.inputPath) || IsAnimatedPng(options.inputPath)) {
+            return PlanClip(options.inputPath, plan, error, problem);
+        }
         int w = 0, h = 0;
         if (!ReadPngSize(options.inputPath, &w, &h, error)) {
             return false;
@@ -282,10 +355,16 @@ bool PlanInput(const RenderOptions& options, int demoWidth, int demoHeight, Inpu
 
 // ---- Frames -----------------------------------------------------------------------------------
 
+InputFrames::InputFrames(InputPlan plan) : plan_(std::move(plan)) {}
+InputFrames::~InputFrames() = default;
+
 bool InputFrames::Frame(int frame, fxhost::ImageRGBA8* premultiplied, std::string* error) {
     if (plan_.kind == InputKind::kDemoClip) {
         *premultiplied = DrawDemoFrame(plan_.clip, frame, plan_.width, plan_.height);
         return true;
+    }
+    if (plan_.kind == InputKind::kClip) {
+        return ClipFrame(premultiplied, error);
     }
     if (plan_.files.empty()) {
         *error = "no input files";
@@ -308,6 +387,42 @@ bool InputFrames::Frame(int frame, fxhost::ImageRGBA8* premultiplied, std::strin
         cachedFile_ = file;
     }
     *premultiplied = cached_;
+    return true;
+}
+
+bool InputFrames::ClipFrame(fxhost::ImageRGBA8* premultiplied, std::string* error) {
+    const std::string& path = plan_.files.front();
+    if (!reader_) {
+        reader_ = std::make_unique<ClipReader>();
+        ClipProblem problem = ClipProblem::kNone;
+        if (!reader_->Open(path, nullptr, &problem, error)) {
+            return false;
+        }
+    }
+    double seconds = 0.0;
+    bool end = false;
+    if (!reader_->Next(premultiplied, &seconds, &end, error)) {
+        if (!end) {
+            return false;
+        }
+        // Once more from the start, time running on: the repeat begins one frame after the
+        // last frame, as a host looping the clip would show it.
+        const double rate = RateOf(plan_.clipInfo);
+        repeatOffset_ += lastClipSeconds_ + (rate > 0.0 ? 1.0 / rate : 1.0 / 30.0);
+        if (!reader_->Rewind(error) || !reader_->Next(premultiplied, &seconds, &end, error)) {
+            if (end) {
+                *error = "'" + path + "' gave no frames when read again";
+            }
+            return false;
+        }
+    }
+    if (premultiplied->width != plan_.width || premultiplied->height != plan_.height) {
+        *error = "'" + path + "' changed size while rendering";
+        return false;
+    }
+    lastClipSeconds_ = seconds;
+    frameSeconds_ = repeatOffset_ + seconds;
+    Premultiply(premultiplied);
     return true;
 }
 

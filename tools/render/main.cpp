@@ -5,6 +5,8 @@
 // Sections: helpers; --list; a render; the demo set; main.
 #include "fxhost/egl_context.h"
 #include "render/cli_options.h"
+#include "render/clip_format.h"
+#include "render/clip_writer.h"
 #include "render/demo_set.h"
 #include "render/exit_codes.h"
 #include "render/frame_source.h"
@@ -119,44 +121,107 @@ int RunList(const RenderOptions& options) {
 
 // ---- A render ---------------------------------------------------------------------------------
 
+// Where the frames go: a folder of PNG frames or a clip. 0 or an exit code after the message.
+int PlanOutput(const RenderOptions& options, const InputPlan& plan, RunJob* job) {
+    std::string error;
+    OutputChoice choice;
+    if (!ChooseOutput(options.outputDir, options.codec, &choice, &error)) {
+        return Fail(kExitCodec, error);
+    }
+    if (choice.kind == OutputKind::kPngFolder) {
+        job->outputDir = options.outputDir;
+        return kExitOk;
+    }
+    if (!CanEncode(choice.format, &error)) {
+        return Fail(kExitCodec, error);
+    }
+    job->clipPath = options.outputDir;
+    job->clipFormat = choice.format;
+    job->clipEvery = job->every;
+    job->every = 1;
+    ClipRate(job->sourceTime ? plan.clipInfo.rateNum : 0, plan.clipInfo.rateDen, job->fps,
+             job->clipEvery, &job->clipRateNum, &job->clipRateDen);
+    const int w = PaddedSide(job->width, choice.format.sideMultiple);
+    const int h = PaddedSide(job->height, choice.format.sideMultiple);
+    if (w != job->width || h != job->height) {
+        std::fprintf(stderr,
+                     "note: %s: the %dx%d frames are padded to %dx%d in the clip, the right and "
+                     "bottom edges repeated (give --size with sides that are multiples of %d to "
+                     "avoid it)\n",
+                     choice.format.sideReason.c_str(), job->width, job->height, w, h,
+                     choice.format.sideMultiple);
+    }
+    return kExitOk;
+}
+
+// Why writing `job`'s output would spoil the input it is still reading, or empty when it would
+// not.
+std::string OutputHitsInput(const RunJob& job, const InputPlan& plan) {
+    std::error_code ignored, ec;
+    const auto outFolder = std::filesystem::weakly_canonical(job.outputDir, ignored);
+    const auto outClip = std::filesystem::weakly_canonical(job.clipPath, ignored);
+    for (const std::string& file : plan.files) {
+        const auto in = std::filesystem::weakly_canonical(file, ec);
+        if (ec) {
+            continue;
+        }
+        // Frames written into the input's own folder could overwrite (or, as stale frames of
+        // an earlier run, delete) the very pictures still to be read.
+        if (!job.outputDir.empty() && in.parent_path() == outFolder) {
+            return "the output folder '" + job.outputDir +
+                   "' holds the input pictures; choose another";
+        }
+        if (!job.clipPath.empty() && in == outClip) {
+            return "the output '" + job.clipPath + "' is the input; choose another name";
+        }
+    }
+    return std::string();
+}
+
 int RunRender(const RenderOptions& options) {
     std::string error;
     const int demoWidth = options.width > 0 ? options.width : kDemoWidth;
     const int demoHeight = options.height > 0 ? options.height : kDemoHeight;
     InputPlan plan;
-    if (!PlanInput(options, demoWidth, demoHeight, &plan, &error)) {
-        return Fail(kExitInput, error);
+    InputProblem problem = InputProblem::kNone;
+    if (!PlanInput(options, demoWidth, demoHeight, &plan, &error, &problem)) {
+        return Fail(problem == InputProblem::kNoVideoStream ? kExitNoVideo : kExitInput, error);
     }
     RunJob job;
     job.width = options.width > 0 ? options.width : plan.width;
     job.height = options.height > 0 ? options.height : plan.height;
-    job.frames = options.frames > 0 ? options.frames
-                  : plan.kind == InputKind::kDemoClip ? kDemoFrames
-                                                      : static_cast<int>(plan.files.size());
+    job.frames = options.frames > 0 ? options.frames : InputFrameCount(plan);
     job.every = options.every;
     job.fps = options.fps;
+    // A clip's own timestamps drive the host clock unless --fps says otherwise; its rate
+    // stands for the fps wherever one number is needed.
+    if (plan.kind == InputKind::kClip && !options.fpsGiven) {
+        job.sourceTime = true;
+        if (RateOf(plan.clipInfo) > 0.0) {
+            job.fps = RateOf(plan.clipInfo);
+        }
+    }
     job.bpm = options.bpm;
-    job.outputDir = options.outputDir;
     job.label = "render";
     if (KeptCount(job.frames, job.every) < 1) {
         return Fail(kExitUsage, "--every " + std::to_string(job.every) + " keeps none of " +
                                     std::to_string(job.frames) + " frames");
     }
+    if (int code = PlanOutput(options, plan, &job)) {
+        return code;
+    }
     // Caught now, before seconds of shader compilation; created only when all else is known
     // to be fine, so a refused command leaves no empty folder behind.
-    if (!CheckOutputFolder(job.outputDir, &error)) {
+    const std::string folderToCheck =
+        !job.clipPath.empty()
+            ? std::filesystem::path(job.clipPath).parent_path().string()
+            : job.outputDir;
+    if (!CheckOutputFolder(folderToCheck.empty() ? "." : folderToCheck, &error)) {
         return Fail(kExitOutput, error);
     }
-    // Frames written into the input's own folder could overwrite (or, as stale frames of an
-    // earlier run, delete) the very pictures still to be read.
-    std::error_code ec;
-    const auto outFolder = std::filesystem::weakly_canonical(job.outputDir, ec);
-    for (const std::string& file : plan.files) {
-        const auto inFolder = std::filesystem::weakly_canonical(file, ec).parent_path();
-        if (!ec && inFolder == outFolder) {
-            return Fail(kExitUsage, "the output folder '" + job.outputDir +
-                                        "' holds the input pictures; choose another");
-        }
+    const std::string clash = OutputHitsInput(job, plan);
+    if (!clash.empty()) {
+        return Fail(kExitUsage, clash);
     }
 
     Session session;
@@ -178,6 +243,12 @@ int RunRender(const RenderOptions& options) {
     if (outcome.exitCode != kExitOk) {
         return Fail(outcome.exitCode, outcome.error);
     }
+    if (!outcome.clipPath.empty()) {
+        std::printf("%d frames rendered, %d in %s (%s, %.3f fps)\n", outcome.framesRendered,
+                    outcome.clipFrames, outcome.clipPath.c_str(), job.clipFormat.codec.c_str(),
+                    static_cast<double>(job.clipRateNum) / job.clipRateDen);
+        return kExitOk;
+    }
     std::printf("%d frames rendered, %d written to %s\ncontact sheet: %s\n",
                 outcome.framesRendered, outcome.framesWritten, job.outputDir.c_str(),
                 outcome.sheetPath.c_str());
@@ -191,6 +262,12 @@ int RunDemoSet(const RenderOptions& options) {
     if (!CheckOutputFolder(options.outputDir, &error)) {
         return Fail(kExitOutput, error);
     }
+    // Each setting also becomes a short H.264 clip, the easiest thing to watch moving.
+    OutputChoice clipChoice;
+    if (!ChooseOutput("clip.mp4", "", &clipChoice, &error) ||
+        !CanEncode(clipChoice.format, &error)) {
+        return Fail(kExitCodec, error);
+    }
     Session session;
     if (int code = OpenSession(options.pluginPath, &session)) {
         return code;
@@ -198,6 +275,7 @@ int RunDemoSet(const RenderOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     const bool terminal = StderrIsTerminal();
     std::vector<std::pair<std::string, std::string>> sheets;
+    std::vector<std::string> clips;
     for (const DemoRun& run : DemoSet()) {
         if (int code = Instantiate(&session, kDemoSetWidth, kDemoSetHeight)) {
             return code;
@@ -209,6 +287,9 @@ int RunDemoSet(const RenderOptions& options) {
         job.frames = kDemoSetFrames;
         job.every = kDemoSetEvery;
         job.outputDir = (std::filesystem::path(options.outputDir) / run.name).string();
+        job.clipPath = job.outputDir + ".mp4";
+        job.clipFormat = clipChoice.format;
+        ClipRate(0, 1, job.fps, 1, &job.clipRateNum, &job.clipRateDen);
         if (int code = ResolveAll(session.host.Parameters(), run.settings, &job.settings)) {
             return code;
         }
@@ -224,6 +305,7 @@ int RunDemoSet(const RenderOptions& options) {
         }
         session.host.Deinstantiate();
         sheets.emplace_back(outcome.sheetPath, run.what);
+        clips.push_back(outcome.clipPath);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -233,7 +315,11 @@ int RunDemoSet(const RenderOptions& options) {
     for (const auto& sheet : sheets) {
         std::printf("  %s\n      %s\n", sheet.first.c_str(), sheet.second.c_str());
     }
-    std::printf("Frames: %s/<setting>/frame_*.png\n", options.outputDir.c_str());
+    std::printf("Frames: %s/<setting>/frame_*.png\nClips (every frame, 30 fps):\n",
+                options.outputDir.c_str());
+    for (const std::string& clip : clips) {
+        std::printf("  %s\n", clip.c_str());
+    }
     return kExitOk;
 }
 

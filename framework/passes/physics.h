@@ -1,0 +1,50 @@
+// The body's physics on the field grid: optical flow of the soft mask drives a damped spring
+// whose displacement lags and overshoots the body. One pass writes both results (the physics
+// field and the spring state) to two attachments, so the flow window, most of the frame's
+// field work, is evaluated once per texel. The inertia pre-filter low-passes the displacement
+// once per frame for very large outputs (effects with the generic inertia only).
+// (The shape shared by every unit is described in framework/passes/stabilisation.h.)
+#pragma once
+
+#include "framework/pipeline/frame_context.h"
+#include "framework/pipeline/program_builder.h"
+#include "framework/pipeline/render_target.h"
+#include "host/screen_quad.h"
+#include "host/shader_program.h"
+
+namespace orv {
+
+struct PhysicsView {
+    unsigned int physicsField, springState, inertiaField;  // newest content, 0 when missing
+    int warmPhysics;
+};
+
+class PhysicsUnit {
+public:
+    // GL setup builds the physics program and, last of all, the inertia program; two steps.
+    bool BuildPhysicsProgram(ProgramBuilder& build);
+    bool BuildInertiaProgram(ProgramBuilder& build);
+    // For the field targets routine; the inertia target only with the generic inertia. The
+    // physics and spring pairs start cleared.
+    bool FieldTargetsExist(bool withInertia) const;
+    bool CreateFieldTargets(Size field, bool withInertia);
+    // Reads ctx.maskField and this frame's ctx.frameDt; writes ctx.physicsField and
+    // ctx.inertiaField.
+    void Run(FrameContext& ctx, const ffglex::ScreenQuad& quad);
+    void Release();
+
+    PhysicsView View() const;
+
+private:
+    void RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
+
+    ffglex::ShaderProgram physicsProgram_;
+    ffglex::ShaderProgram inertiaProgram_;
+    TargetPair physicsPair_;
+    TargetPair springPair_;                 // moves with physicsPair_'s index
+    PairedFramebuffer physicsOutput_[2];    // physics and spring side i, drawn in one pass
+    RenderTarget inertiaTarget_;
+    int warmPhysics_ = 2;
+};
+
+}  // namespace orv

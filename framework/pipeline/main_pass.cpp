@@ -1,0 +1,74 @@
+#include "framework/pipeline/main_pass.h"
+
+#include "embedded_shaders.h"
+#include "host/gl.h"
+#include "host/gl_guards.h"
+
+namespace orv {
+
+void MainPass::ChooseDestination(FrameContext& ctx) {
+    // Debris composes into the shared effect target; it is not part of this build yet, so the
+    // choice starts at the scaled output.
+    ctx.destination = Destination::HostFramebuffer;
+    ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
+    if (ctx.renderScale < 0.999f) {
+        if (!copyProgram_.IsReady() && !copyProgramFailed_) {
+            if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, shaders::passes_copy_frag)) {
+                copyProgramFailed_ = true;
+            }
+        }
+        const Size size = ctx.internal.size;
+        if (copyProgram_.IsReady() && AcquireSharedTarget(scaledSlot_, size.width, size.height)) {
+            ctx.destination = Destination::ScaledOutput;
+            ctx.destinationSize = size;
+            return;
+        }
+    }
+    // Not scaled this frame: a full-size intermediate held from an earlier setting would only
+    // cost memory, so it goes back to the registry.
+    ReleaseSharedTarget(scaledSlot_);
+}
+
+unsigned int MainPass::DestinationFramebuffer() const {
+    return scaledSlot_.record->target.framebuffer();
+}
+
+unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
+    if (!ctx.revealOn || ctx.revealField != 0) {
+        return ctx.revealField;
+    }
+    if (!revealFallback_.exists() && revealFallback_.create(1, 1, GL_RGBA8)) {
+        ffglex::ScopedFramebufferBinding bind(revealFallback_.framebuffer());
+        ffglex::ScopedViewport viewport(0, 0, 1, 1);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return TextureOf(revealFallback_);
+}
+
+void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
+    const int* vp = ctx.hostViewport;
+    ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
+    ffglex::ScopedProgramBinding program(copyProgram_.GetGLID());
+    ffglex::ScopedTextureUnit unit(0);
+    ffglex::Scoped2DTextureBinding source(scaledSlot_.record->target.texture());
+    copyProgram_.SetInt("src", 0);
+    quad.Draw();
+}
+
+void MainPass::Release() {
+    copyProgram_.release();
+    leanProgram_.release();
+    revealFallback_.release();
+    ReleaseSharedTarget(scaledSlot_);
+    ReleaseSharedTarget(effectSlot_);
+    copyProgramFailed_ = false;
+    leanProgramFailed_ = false;
+}
+
+MainPassView MainPass::View() const {
+    return {scaledSlot_, copyProgram_.IsReady(), leanProgram_.IsReady()};
+}
+
+}  // namespace orv

@@ -1,0 +1,40 @@
+// Read-only inspection of an FXBase for tests: the last frame record, the clocks and what each
+// unit holds, gathered from the units' own views. The production class only names the probe as
+// a friend.
+#pragma once
+
+#include "framework/fx_base.h"
+
+class FXBaseProbe {
+public:
+    explicit FXBaseProbe(const FXBase& fx) : fx_(fx) {}
+
+    const orv::FrameContext& LastFrame() const { return fx_.lastFrame_; }
+    float FrameDt() const { return fx_.frameDt_; }
+    float BeatClock() const { return fx_.barCounter_ + fx_.lastBarPhase_; }
+    int ProgramsBuiltAtSetup() const { return fx_.programsBuilt_; }
+    orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
+
+    // The newest content of each framework buffer (GL texture names, 0 when missing).
+    struct BufferView {
+        unsigned int stabilisedInput, maskField, motionField, physicsField, springState,
+            inertiaField, revealField;
+        orv::Size fieldSize, stabilisedSize;
+    };
+    BufferView Buffers() const {
+        const orv::StabilisationView stabilisation = fx_.stabilisation_.View();
+        const orv::PhysicsView physics = fx_.physics_.View();
+        return {stabilisation.stabilisedInput,
+                fx_.maskField_.View().maskField,
+                fx_.motionField_.View().motionField,
+                physics.physicsField,
+                physics.springState,
+                physics.inertiaField,
+                stabilisation.revealField,
+                fx_.fieldSize_,
+                stabilisation.stabilisedSize};
+    }
+
+private:
+    const FXBase& fx_;
+};
