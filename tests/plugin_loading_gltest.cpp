@@ -43,7 +43,11 @@ TEST_F(PluginLoading, UnloadedPluginLeavesTheProcessAndLoadsAgainFromScratch) {
     // program cache, its prototype all start again).
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("load " + std::to_string(round));
-        ASSERT_FALSE(fxhost::IsSharedLibraryLoaded(ORV_PLUGIN_PATH));
+        // The sanitizer build keeps closed libraries mapped on purpose (see shared_library.h);
+        // unloading is checked by the other builds.
+        if (!fxhost::kClosedLibrariesStayMapped) {
+            ASSERT_FALSE(fxhost::IsSharedLibraryLoaded(ORV_PLUGIN_PATH));
+        }
         fxhost::PluginLibrary plugin;
         ASSERT_TRUE(plugin.Load(ORV_PLUGIN_PATH, &error)) << error;
         EXPECT_TRUE(fxhost::IsSharedLibraryLoaded(ORV_PLUGIN_PATH));
@@ -64,8 +68,10 @@ TEST_F(PluginLoading, UnloadedPluginLeavesTheProcessAndLoadsAgainFromScratch) {
         EXPECT_EQ(DescribeAdded(start, ProbeGlObjects()), "") << "left behind by the plugin";
 
         plugin.Unload();
-        EXPECT_FALSE(fxhost::IsSharedLibraryLoaded(ORV_PLUGIN_PATH))
-            << "the plugin stayed loaded after its last close";
+        if (!fxhost::kClosedLibrariesStayMapped) {
+            EXPECT_FALSE(fxhost::IsSharedLibraryLoaded(ORV_PLUGIN_PATH))
+                << "the plugin stayed loaded after its last close";
+        }
     }
     frame.Release();
 }

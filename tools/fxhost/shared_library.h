@@ -7,6 +7,23 @@
 
 namespace fxhost {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FXHOST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FXHOST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Leaks are reported when the process ends, long after a plugin was unloaded; the report can
+// only name the plugin's functions if the library is still mapped then. Under the address
+// sanitizer a closed library therefore stays mapped (its handle is closed all the same).
+#if defined(FXHOST_ADDRESS_SANITIZER) && !defined(_WIN32)
+constexpr bool kClosedLibrariesStayMapped = true;
+#else
+constexpr bool kClosedLibrariesStayMapped = false;
+#endif
+
 // Opens the library at `path` with every symbol resolved now and none made visible to later
 // loads. A bare file name means the file next to the running program, never a library found on
 // the system's search path. Null with the file and the reason in `error` on failure.

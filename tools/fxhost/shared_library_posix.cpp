@@ -11,11 +11,13 @@ std::string OpenPath(const std::string& path) {
     return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
+constexpr int kKeepMappedFlag = kClosedLibrariesStayMapped ? RTLD_NODELETE : 0;
+
 }  // namespace
 
 void* OpenSharedLibrary(const std::string& path, std::string* error) {
     dlerror();
-    void* library = dlopen(OpenPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(OpenPath(path).c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMappedFlag);
     if (!library && error) {
         const char* reason = dlerror();
         *error = "cannot load plugin '" + path + "': " + (reason ? reason : "unknown error");
