@@ -9,7 +9,7 @@
 // the same entry: boundary_fuzz [--runs N] [--seed N].
 //
 // Sections: reading the input; records; one call; set-up; entry points.
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/gl_api.h"
 #include "host/ffgl_mixed.h"
 

@@ -7,7 +7,7 @@
 #include "soak/resident_memory.h"
 #include "soak/seeded_random.h"
 
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_objects.h"
 #include "fxhost/textures.h"
