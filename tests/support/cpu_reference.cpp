@@ -2,6 +2,7 @@
 // for statement, so that a mismatch in a GPU test points at a real difference and not at a
 // reordered floating-point sum.
 #include "cpu_reference.h"
+#include "cpu_vector.h"
 
 #include <algorithm>
 #include <cassert>
@@ -12,45 +13,6 @@ namespace cpuref {
 
 namespace {
 
-// Just enough vector arithmetic to keep the passes close to their GLSL text.
-struct Vec2 {
-    float x = 0.0f;
-    float y = 0.0f;
-};
-struct Vec3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
-Vec2 operator*(float s, Vec2 a) { return {s * a.x, s * a.y}; }
-Vec2 operator*(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
-Vec2 operator/(Vec2 a, float s) { return {a.x / s, a.y / s}; }
-Vec2& operator+=(Vec2& a, Vec2 b) { return a = a + b; }
-
-Vec3 operator+(Vec3 a, float s) { return {a.x + s, a.y + s, a.z + s}; }
-Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vec3 operator*(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-Vec3 operator/(Vec3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
-Vec2 Clamp(Vec2 v, float lo, float hi) { return {Clamp(v.x, lo, hi), Clamp(v.y, lo, hi)}; }
-Vec3 Clamp(Vec3 v, float lo, float hi)
-{
-    return {Clamp(v.x, lo, hi), Clamp(v.y, lo, hi), Clamp(v.z, lo, hi)};
-}
-float Mix(float x, float y, float a) { return x * (1.0f - a) + y * a; }
-Vec2 Mix(Vec2 x, Vec2 y, float a) { return {Mix(x.x, y.x, a), Mix(x.y, y.y, a)}; }
-Vec3 Mix(Vec3 x, Vec3 y, float a) { return {Mix(x.x, y.x, a), Mix(x.y, y.y, a), Mix(x.z, y.z, a)}; }
-float Step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
-float Length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-
-Vec3 Rgb(Rgba c) { return {c.r, c.g, c.b}; }
-Vec2 Rg(Rgba c) { return {c.r, c.g}; }
-Vec2 Ba(Rgba c) { return {c.b, c.a}; }
 float LumaOf(Vec3 c) { return orv::cpuref::Luma(c.x, c.y, c.z); }
 
 // Straight colour of a premultiplied texel, black at or below the given alpha.
@@ -58,8 +20,6 @@ Vec3 Unpremultiply(Rgba c, float minAlpha)
 {
     return c.a > minAlpha ? Rgb(c) / c.a : Vec3{};
 }
-
-Rgba Sample(const Image& img, Vec2 p) { return img.Sample(p.x, p.y); }
 
 Vec2 TexelCentre(const Image& target, int x, int y)
 {
