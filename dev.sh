@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # Developer entry point. On a fresh Debian machine:
 #   ./dev.sh demo   install what is missing, build, render the demo clip into out/demo/
-#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh test   install what is missing, build, run every test: the Linux suite, then the
+#                   same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+#                   the Windows suite (cross build, run under wine)
 #   ./dev.sh build  install what is missing, build only
+#   ./dev.sh test-windows  only the Windows suite
+# TEST_SANITIZERS=0 or TEST_WINDOWS=0 skips that suite of ./dev.sh test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
+SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
+TEST_SANITIZERS=${TEST_SANITIZERS:-1}
+TEST_WINDOWS=${TEST_WINDOWS:-1}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
           libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
           libavutil-dev)
+# The Windows suite: the cross compiler, wine and a virtual display to run the tests, dpkg-dev to
+# unpack Debian's GLEW sources, googletest's sources to build it for Windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
+# The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
+SANITIZER_PACKAGES=(clang libclang-rt-dev)
 
+# install_packages PACKAGE...: installs those not installed yet.
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
@@ -40,26 +53,48 @@ build() {
     cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
+# The whole suite again, built with clang, ASan and UBSan in a folder of its own; the
+# suppressions and sanitizer options come with each test (tests/CMakeLists.txt).
+sanitizer_suite() {
+    install_packages "${SANITIZER_PACKAGES[@]}"
+    CC=clang CXX=clang++ cmake -S . -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+        -DORV_SANITIZE=ON >/dev/null
+    cmake --build "$SANITIZE_BUILD_DIR" -j"$(nproc)"
+    ctest --test-dir "$SANITIZE_BUILD_DIR" --output-on-failure
+}
+
 # Software rendering: tests and the demo run on machines without a GPU.
 export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 
 case "${1:-}" in
     build)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build
         ;;
     test)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure
+        if [ "$TEST_SANITIZERS" != 0 ]; then
+            sanitizer_suite
+        fi
+        if [ "$TEST_WINDOWS" != 0 ]; then
+            install_packages "${WINDOWS_PACKAGES[@]}"
+            BUILD_DIR="$BUILD_DIR" tools/windows/run-suite.sh
+        fi
+        ;;
+    test-windows)
+        install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+        build
+        BUILD_DIR="$BUILD_DIR" tools/windows/run-suite.sh
         ;;
     demo)
-        install_packages
+        install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-render
         "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
     *)
-        echo "usage: ./dev.sh demo | test | build" >&2
+        echo "usage: ./dev.sh demo | test | test-windows | build" >&2
         exit 2
         ;;
 esac

@@ -1,11 +1,23 @@
 // FXBase construction, setup, GL setup and GL release.
 #include "framework/fx_base.h"
 
+#include "framework/diagnostics/pass_timer.h"
 #include "framework/pipeline/program_builder.h"
 #include "framework/shader_assembly.h"
 #include "framework/standard_params.h"
+#include "host/registration.h"
 
-FXBase::FXBase() : ffglqs::Effect(false) {}
+namespace {
+
+// The perf log names the plugin by its registration record's 16-byte name field.
+const char* PluginNameField() {
+    const orv::PluginRegistration* registration = orv::GetPluginRegistration();
+    return registration ? registration->info.PluginName : nullptr;
+}
+
+}  // namespace
+
+FXBase::FXBase() : ffglqs::Effect(false), perfLogger_(PluginNameField()) {}
 
 void FXBase::EnableHistory(int depth, float scale, float interval) {
     historyDepth = depth < 0 ? 0 : (depth > 4 ? 4 : depth);
@@ -102,5 +114,7 @@ void FXBase::OnGlRelease() {
     temporalBuffers_.Release();
     mainPass_.Release();
     debris_.Release();
+    perfLogger_.Release();
+    orv::pass_timer::ReleaseContext();
     fieldSize_ = {};
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/debris/debris_unit.h"
+#include "framework/diagnostics/perf_logger.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
@@ -90,6 +91,7 @@ private:
     orv::TemporalBuffersUnit temporalBuffers_;
     orv::MainPass mainPass_;
     orv::DebrisUnit debris_;
+    orv::PerfLoggerUnit perfLogger_;
 
     // --- Pipeline state.
     int programsBuilt_ = 0;

@@ -6,7 +6,7 @@
 // contract; host misuse.
 #include "host/ffgl_mixed.h"
 #include "boundary_probes.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "support/gl_test_env.h"

@@ -10,7 +10,7 @@
 // text.
 #include "host/ffgl_mixed.h"
 #include "boundary_probes.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/gl_api.h"
 #include "host/dispatcher.h"
 #include "host/gl_loader.h"

@@ -1,4 +1,4 @@
-// Stand-in plugins built from the same kit and framework as the real one, loaded with dlopen
+// Stand-in plugins built from the same kit and framework as the real one, loaded at run time
 // and driven through plugMain: a shader compile error at instantiate (in the effect's own
 // program, and in a framework program built after others), and the clock and beat uniforms
 // an effect program receives.
@@ -113,9 +113,10 @@ TEST_F(TestPlugins, CompileErrorFailsInstantiatePrintsTheLogAndLeavesNothingBehi
 // ---- Clock and beat uniforms ------------------------------------------------------------------
 
 TEST_F(TestPlugins, HostDrivenClockAndBeatReachTheEffectProgram) {
-    // Any value, the empty one included, switches the host-driven clock on. The stand-in reads
-    // it at its first frame, which comes after this line.
-    ASSERT_EQ(setenv("FX_DEMO_CLOCK", "", 1), 0);
+    // Any value, the empty one included, switches the host-driven clock on. ctest starts this
+    // binary with the empty value (Windows' C runtime cannot set one: putting "NAME=" removes
+    // the variable); the stand-in reads it at its first frame.
+    ASSERT_NE(std::getenv("FX_DEMO_CLOCK"), nullptr) << "run through ctest: FX_DEMO_CLOCK unset";
     fxhost::PluginLibrary* plugin = Load(CLOCK_PROBE_PLUGIN_PATH);
     ASSERT_NE(plugin, nullptr);
 

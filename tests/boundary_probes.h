@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fxhost/framebuffer.h"
+#include "fxhost/gl_objects.h"
 #include "fxhost/textures.h"
 
 #include <GL/glew.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,77 +24,13 @@ namespace test {
 
 // ---- GL object probes -------------------------------------------------------------------------
 
-// Mesa hands out names from 1 upwards and reuses freed ones, so a few thousand cover every
-// object the plugin and the host make in a test binary many times over.
-constexpr GLuint kProbedNames = 4096;
-
-// Every live object name of the current context in 1..kProbedNames, by kind.
-struct GlObjects {
-    std::vector<GLuint> programs, shaders, textures, framebuffers, buffers, vertexArrays;
-};
-
-inline GlObjects ProbeGlObjects() {
-    GlObjects objects;
-    for (GLuint name = 1; name <= kProbedNames; ++name) {
-        if (glIsProgram(name)) objects.programs.push_back(name);
-        if (glIsShader(name)) objects.shaders.push_back(name);
-        if (glIsTexture(name)) objects.textures.push_back(name);
-        if (glIsFramebuffer(name)) objects.framebuffers.push_back(name);
-        if (glIsBuffer(name)) objects.buffers.push_back(name);
-        if (glIsVertexArray(name)) objects.vertexArrays.push_back(name);
-    }
-    return objects;
-}
-
-// Names in `after` that are not in `before` (both sorted).
-inline std::vector<GLuint> Added(const std::vector<GLuint>& before,
-                                 const std::vector<GLuint>& after) {
-    std::vector<GLuint> added;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
-                        std::back_inserter(added));
-    return added;
-}
-
-// Names in both lists (both sorted).
-inline std::vector<GLuint> Common(const std::vector<GLuint>& a, const std::vector<GLuint>& b) {
-    std::vector<GLuint> common;
-    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
-    return common;
-}
-
-inline std::string NameList(const std::vector<GLuint>& names) {
-    std::string text;
-    for (GLuint name : names) {
-        text += (text.empty() ? "" : " ") + std::to_string(name);
-    }
-    return text;
-}
-
-// "programs: 5 6; buffers: 9" for every kind with objects in `after` but not in `before`;
-// empty when nothing was added.
-inline std::string DescribeAdded(const GlObjects& before, const GlObjects& after) {
-    struct Kind {
-        const char* name;
-        const std::vector<GLuint>& before;
-        const std::vector<GLuint>& after;
-    };
-    const Kind kinds[] = {
-        {"programs", before.programs, after.programs},
-        {"shaders", before.shaders, after.shaders},
-        {"textures", before.textures, after.textures},
-        {"framebuffers", before.framebuffers, after.framebuffers},
-        {"buffers", before.buffers, after.buffers},
-        {"vertex arrays", before.vertexArrays, after.vertexArrays},
-    };
-    std::string text;
-    for (const Kind& kind : kinds) {
-        const std::vector<GLuint> added = Added(kind.before, kind.after);
-        if (!added.empty()) {
-            text += (text.empty() ? "" : "; ") + std::string(kind.name) + ": " + NameList(added);
-        }
-    }
-    return text;
-}
+using fxhost::Added;
+using fxhost::Common;
+using fxhost::DescribeAdded;
+using fxhost::GlObjects;
+using fxhost::kProbedNames;
+using fxhost::NameList;
+using fxhost::ProbeGlObjects;
 
 // ---- Output capture ---------------------------------------------------------------------------
 

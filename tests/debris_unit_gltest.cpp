@@ -8,7 +8,7 @@
 // Sections: scene (fields, state textures, frames); seeds and spawning; collisions; floor;
 // render lists; lifecycle.
 #include "framework/debris/debris_unit.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/textures.h"

@@ -14,6 +14,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <string>
@@ -309,6 +310,70 @@ TEST_F(PipelineOutput, OddHostRecordsRenderSafelyAndKeepTheContract) {
             EXPECT_EQ(fxhost::TakeGlErrors(), "");
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+    }
+    input.Release();
+    output.Release();
+}
+
+TEST_F(PipelineOutput, OutOfRangeValuesStillGiveValidPremultipliedOutput) {
+    // A host may send any finite value (a controller mapped to the wrong range); the plugin
+    // keeps it. Whatever the parameters, a float framebuffer must receive finite, valid
+    // premultiplied colour: 0..1 and r, g, b at most a. The steps after the effect (Studio 3D,
+    // the motion reveal) scale by their parameter, so they are the ones to push.
+    const std::vector<std::pair<const char*, ParamValues>> cases = {
+        {"Studio 3D huge", {{"Studio_3D", 1.0e30f}}},
+        {"Studio 3D far below", {{"Studio_3D", -50.0f}}},
+        {"Studio 3D a little above", {{"Studio_3D", 3.0f}, {"Scope", 1.0f}}},
+        {"Studio 3D at its maximum", {{"Studio_3D", 1.0f}, {"Scope", 1.0f}}},
+        {"reveal huge", {{"Motion_Mode", 1.0f}, {"Motion", 1.0e30f}}},
+        {"reveal negative", {{"Motion_Mode", 1.0f}, {"Motion", -1.0e30f}}},
+        {"everything huge",
+         {{"Amount", 1.0e30f}, {"Glow", 1.0e30f}, {"Warm", -1.0e30f}, {"Volume_3D", 1.0e30f},
+          {"Mix", 1.0e30f}, {"Inertia", 1.0e30f}, {"Motion_Mode", 1.0f}, {"Motion", 3.0e38f},
+          {"Motion_Sens", 1.0e30f}, {"Motion_Decay", 1.0e30f}, {"Studio_3D", 3.0e38f},
+          {"Edge_Smooth", -1.0e30f}, {"Luma_Key", 1.0e30f}}},
+    };
+    const int kWidth = 96;
+    const int kHeight = 16;
+    std::string error;
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA32F, &error)) << error;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        FFInstanceID instance = plugin_->Instantiate({0, 0, kWidth, kHeight});
+        ASSERT_NE(instance, nullptr);
+        SetParams(instance, c.second);
+        // A moving picture, so the motion and physics fields and the reveal have work.
+        for (int frame = 0; frame < 4; ++frame) {
+            ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(kWidth - 8 * frame, kHeight), kWidth,
+                                     kHeight, {0, 0, 0, 0}, &error))
+                << error;
+            ASSERT_EQ(plugin_->SetTime(instance, frame / 60.0), ffgl::kSuccess);
+            output.BindAsHostTarget();
+            ASSERT_EQ(plugin_->ProcessOpenGL(instance, {input.Record()}, output.Fbo()),
+                      ffgl::kSuccess);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const fxhost::ImageRGBA32F image = output.ReadRGBA32F();
+        int bad = 0;
+        std::string first;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const float* p = image.At(x, y);
+                bool valid = std::isfinite(p[3]) && p[3] >= 0.0f && p[3] <= 1.0f;
+                for (int ch = 0; ch < 3; ++ch) {
+                    valid = valid && std::isfinite(p[ch]) && p[ch] >= 0.0f && p[ch] <= p[3];
+                }
+                if (!valid && bad++ == 0) {
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") = " +
+                            std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                            std::to_string(p[2]) + " " + std::to_string(p[3]);
+                }
+            }
+        }
+        EXPECT_EQ(bad, 0) << "invalid texels, the first at " << first;
         EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
     }
     input.Release();

@@ -8,7 +8,7 @@
 // shared target costs its full size on llvmpipe.
 #include "framework/fx_base.h"
 #include "framework/pipeline/shared_targets.h"
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"

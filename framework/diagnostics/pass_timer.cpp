@@ -1,7 +1,9 @@
 #include "framework/diagnostics/pass_timer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "host/gl.h"
 #include "host/platform/platform.h"
@@ -10,19 +12,32 @@ namespace orv {
 namespace pass_timer {
 namespace {
 
+// Query names exist only in the context that made them, so each context gets its own set.
+struct ContextQueries {
+    void* context = nullptr;
+    GLuint names[kSlotCount] = {};
+    bool issued[kSlotCount] = {};
+};
+
 struct State {
     bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
-    bool queriesMade = false;
-    void* queryContext = nullptr;  // query names belong to the context that made them
-    GLuint queries[kSlotCount] = {};
-    bool issued[kSlotCount] = {};
+    std::vector<ContextQueries> contexts;
     double sums[kSlotCount] = {};
     int openSlot = -1;
     int frames = 0;
 };
 
-// Decided when the library loads; the query names live for the whole process.
+// Decided when the library loads.
 State gState;
+
+ContextQueries* Find(void* context) {
+    for (ContextQueries& queries : gState.contexts) {
+        if (queries.context == context) {
+            return &queries;
+        }
+    }
+    return nullptr;
+}
 
 void EndOpenQuery() {
     if (gState.openSlot >= 0) {
@@ -41,34 +56,38 @@ void BeginSlot(int slot) {
     if (!gState.enabled || slot < 0 || slot >= kSlotCount) {
         return;
     }
-    if (!gState.queriesMade) {
-        glGenQueries(kSlotCount, gState.queries);
-        gState.queriesMade = true;
-        gState.queryContext = platform::CurrentGLContext();
-    }
-    // Instances in another context are not timed: the names would not exist there, and the
-    // error would be left for the host.
-    if (platform::CurrentGLContext() != gState.queryContext) {
-        return;
+    void* context = platform::CurrentGLContext();
+    ContextQueries* queries = Find(context);
+    if (!queries) {
+        // Room first: running out of memory must not strand names made already.
+        gState.contexts.reserve(gState.contexts.size() + 1);
+        ContextQueries made;
+        made.context = context;
+        glGenQueries(kSlotCount, made.names);
+        gState.contexts.push_back(made);
+        queries = &gState.contexts.back();
     }
     EndOpenQuery();
-    glBeginQuery(GL_TIME_ELAPSED, gState.queries[slot]);
-    gState.issued[slot] = true;
+    glBeginQuery(GL_TIME_ELAPSED, queries->names[slot]);
+    queries->issued[slot] = true;
     gState.openSlot = slot;
 }
 
 void FrameEnd() {
-    if (!gState.enabled || !gState.queriesMade ||
-        platform::CurrentGLContext() != gState.queryContext) {
+    if (!gState.enabled) {
+        return;
+    }
+    ContextQueries* queries = Find(platform::CurrentGLContext());
+    if (!queries) {
         return;
     }
     EndOpenQuery();
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (gState.issued[slot]) {
+        if (queries->issued[slot]) {
             GLuint64 nanos = 0;
-            glGetQueryObjectui64v(gState.queries[slot], GL_QUERY_RESULT, &nanos);
+            glGetQueryObjectui64v(queries->names[slot], GL_QUERY_RESULT, &nanos);
             gState.sums[slot] += static_cast<double>(nanos) / 1e6;
-            gState.issued[slot] = false;
+            queries->issued[slot] = false;
         }
     }
     gState.frames += 1;
@@ -83,6 +102,19 @@ void FrameEnd() {
             sum = 0.0;
         }
     }
+}
+
+void ReleaseContext() {
+    if (!gState.enabled) {
+        return;
+    }
+    void* context = platform::CurrentGLContext();
+    ContextQueries* queries = Find(context);
+    if (!queries) {
+        return;
+    }
+    glDeleteQueries(kSlotCount, queries->names);
+    gState.contexts.erase(gState.contexts.begin() + (queries - gState.contexts.data()));
 }
 
 }  // namespace pass_timer

@@ -1,5 +1,7 @@
 // Process-wide GPU timing of the eight frame slots, switched on by FX_PASS_TIMES at load.
-// Every thirty frames it prints the average milliseconds per slot to standard error.
+// Every thirty frames it prints the average milliseconds per slot to standard error. The
+// frames of every instance count, in whichever GL context each renders: each context has its
+// own query names, made on its first timed pass.
 #pragma once
 
 namespace orv {
@@ -14,6 +16,10 @@ bool Enabled();
 void BeginSlot(int slot);
 // Ends the last slot, waits for the results and accumulates them; prints every 30 frames.
 void FrameEnd();
+// At an instance's GL release: the current context's query names go back to it before the
+// host may destroy it, so a later context that gets the same handle starts afresh. Instances
+// still rendering in this context make a new set on their next frame.
+void ReleaseContext();
 
 }  // namespace pass_timer
 }  // namespace orv

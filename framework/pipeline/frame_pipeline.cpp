@@ -8,6 +8,7 @@
 //   "main"   destination choice and main pass                (MainPass and DrawMainPass)
 //   "blit"   scaled output into the host framebuffer         (MainPass)
 //   "debris" simulation, atlas, piece lists, render                 (DebrisUnit)
+//   pass timer and perf logger frame end                    (PerfLoggerUnit)
 // Also here: the field targets routine, the steps that read the frame's inputs, the clocks and
 // the main draw.
 #include <algorithm>
@@ -45,8 +46,10 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     ctx.fieldTexelX = 1.0f / static_cast<float>(orv::kFieldWidth);
     ctx.fieldTexelY = 1.0f / static_cast<float>(ctx.fieldHeight);
 
-    // 3-4. Mask inputs, host viewport, render scale, internal size, the input record.
+    // 3-4. Mask inputs, host viewport, render scale, internal size, the input record; the
+    // perf logger's frame begins.
     ReadFrameInputs(*frame.inputTextures[0], ctx);
+    perfLogger_.FrameStart();
 
     // 5-6. Stabilisation stage.
     pt::BeginSlot(orv::kSlotStab);
@@ -109,6 +112,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         debris_.Run(ctx, quad, debris);
     }
     pt::FrameEnd();
+    perfLogger_.FrameEnd(ctx);
     lastFrame_ = ctx;
     return ffgl::kSuccess;
 }

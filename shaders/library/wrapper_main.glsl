@@ -46,7 +46,11 @@ void main() {
 
 #if FX_MAKE_3D && !defined(FX_LEAN)
     if (Studio_3D > 0.001) {
-        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+        // The effect's output was made safe, but this step and the reveal scale it by
+        // parameters a host may send far out of range (the kit keeps any finite value): their
+        // result is made valid premultiplied colour again, never NaN, infinity or rgb above a.
+        fragColor = safePM(
+            make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
     }
 #endif
 
@@ -54,7 +58,7 @@ void main() {
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         // The reveal field has the input texture's size, so it is read in input texture space.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+        fragColor = safePM(mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion)));
     }
 #endif
 

@@ -17,6 +17,7 @@ public:
     orv::DebrisView Debris() const { return fx_.debris_.View(); }
     bool LeanVariantReady() const { return fx_.mainPass_.View().leanReady; }
     orv::TemporalBuffersView TemporalBuffers() const { return fx_.temporalBuffers_.View(); }
+    orv::PerfLoggerView PerfLogger() const { return fx_.perfLogger_.View(); }
 
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {

@@ -14,7 +14,7 @@
 // fails.
 #pragma once
 
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/plugin_library.h"
 
 #include <gtest/gtest.h>

@@ -26,7 +26,7 @@
 #include "plugin_driver.h"
 #include "timing.h"
 
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/image.h"

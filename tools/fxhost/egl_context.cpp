@@ -1,5 +1,5 @@
 // Sections: EGL error text; the process-wide surfaceless display; GlContext.
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 
 #include "fxhost/gl_api.h"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace fxhost {
 namespace {
@@ -155,6 +156,13 @@ struct CurrentBinding {
 
 // ---- GlContext --------------------------------------------------------------------------------
 
+struct GlContext::Native {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+GlContext::GlContext(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
 std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
     const DisplayState& display = SurfacelessDisplay();
     if (display.display == EGL_NO_DISPLAY) {
@@ -181,7 +189,10 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
         SetError(error, EglFailure("eglCreateContext (OpenGL 4.1 core)"));
         return nullptr;
     }
-    std::unique_ptr<GlContext> result(new GlContext(display.display, context));
+    auto native = std::make_unique<Native>();
+    native->display = display.display;
+    native->context = context;
+    std::unique_ptr<GlContext> result(new GlContext(std::move(native)));
 
     // Loading GL needs a current context; the caller's binding is put back afterwards.
     const CurrentBinding previous;
@@ -190,22 +201,11 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
         previous.Restore(display.display);
         return nullptr;
     }
-    std::string loadError;
-    const bool loaded = LoadGlFunctions(&loadError);
-    GLint major = 0;
-    GLint minor = 0;
-    if (loaded) {
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        glGetIntegerv(GL_MINOR_VERSION, &minor);
-    }
+    std::string failure;
+    const bool usable = PrepareCurrentContext(&failure);
     previous.Restore(display.display);
-    if (!loaded) {
-        SetError(error, "loading GL failed: " + loadError);
-        return nullptr;
-    }
-    if (major < 4 || (major == 4 && minor < 1)) {
-        SetError(error, "the context reports OpenGL " + std::to_string(major) + "." +
-                            std::to_string(minor) + ", below the 4.1 core the host promises");
+    if (!usable) {
+        SetError(error, failure);
         return nullptr;
     }
     return result;
@@ -215,7 +215,7 @@ GlContext::~GlContext() {
     if (IsCurrent()) {
         ReleaseCurrent();
     }
-    eglDestroyContext(display_, context_);
+    eglDestroyContext(native_->display, native_->context);
 }
 
 bool GlContext::MakeCurrent(std::string* error) const {
@@ -223,7 +223,7 @@ bool GlContext::MakeCurrent(std::string* error) const {
         SetError(error, EglFailure("eglBindAPI(EGL_OPENGL_API)"));
         return false;
     }
-    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+    if (!eglMakeCurrent(native_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, native_->context)) {
         SetError(error, EglFailure("eglMakeCurrent"));
         return false;
     }
@@ -231,7 +231,11 @@ bool GlContext::MakeCurrent(std::string* error) const {
 }
 
 bool GlContext::IsCurrent() const {
-    return eglGetCurrentContext() == context_;
+    return eglGetCurrentContext() == native_->context;
+}
+
+void* GlContext::NativeHandle() const {
+    return native_->context;
 }
 
 void GlContext::ReleaseCurrent() {

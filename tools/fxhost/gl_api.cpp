@@ -53,6 +53,24 @@ bool LoadGlFunctions(std::string* error) {
     return usable;
 }
 
+bool PrepareCurrentContext(std::string* error) {
+    std::string loadError;
+    if (!LoadGlFunctions(&loadError)) {
+        *error = "loading GL failed: " + loadError;
+        return false;
+    }
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 1)) {
+        *error = "the context reports OpenGL " + std::to_string(major) + "." +
+                 std::to_string(minor) + ", below the 4.1 core the host promises";
+        return false;
+    }
+    return true;
+}
+
 std::string GlErrorName(unsigned code) {
     switch (code) {
         case GL_NO_ERROR: return "GL_NO_ERROR";

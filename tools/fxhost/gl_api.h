@@ -22,6 +22,11 @@ bool GlewResultUsable(unsigned result, bool coreFunctionsPresent);
 // current context. Leaves no GL error behind.
 bool LoadGlFunctions(std::string* error);
 
+// For a context just made current by a back end: loads the GL entry points (once per process)
+// and checks that the context offers OpenGL 4.1 or later, as the host contract promises. False
+// with the reason in `error` otherwise.
+bool PrepareCurrentContext(std::string* error);
+
 // "GL_INVALID_ENUM" and so on; the number in hex for codes it does not know.
 std::string GlErrorName(unsigned code);
 

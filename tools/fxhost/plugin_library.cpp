@@ -1,6 +1,6 @@
 #include "fxhost/plugin_library.h"
 
-#include <dlfcn.h>
+#include "fxhost/shared_library.h"
 
 #include <cstdint>
 #include <cstring>
@@ -46,20 +46,12 @@ PluginLibrary& PluginLibrary::operator=(PluginLibrary&& other) noexcept {
 
 bool PluginLibrary::Load(const std::string& path, std::string* error) {
     Unload();
-    // A bare file name would make dlopen search the system library path instead of opening
-    // the file next to us.
-    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    dlerror();
-    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenSharedLibrary(path, error);
     if (!handle) {
-        const char* reason = dlerror();
-        if (error) {
-            *error = "cannot load plugin '" + path + "': " + (reason ? reason : "unknown error");
-        }
         return false;
     }
-    void* mainSymbol = dlsym(handle, "plugMain");
-    void* logSymbol = dlsym(handle, "SetLogCallback");
+    void* mainSymbol = FindSharedLibrarySymbol(handle, "plugMain");
+    void* logSymbol = FindSharedLibrarySymbol(handle, "SetLogCallback");
     if (!mainSymbol || !logSymbol) {
         if (error) {
             std::string missing = !mainSymbol && !logSymbol ? "plugMain and SetLogCallback"
@@ -67,7 +59,7 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
                                                             : "SetLogCallback";
             *error = "'" + path + "' is not an FFGL plugin: it does not export " + missing;
         }
-        dlclose(handle);
+        CloseSharedLibrary(handle);
         return false;
     }
     handle_ = handle;
@@ -78,9 +70,7 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
 }
 
 void PluginLibrary::Unload() {
-    if (handle_) {
-        dlclose(handle_);
-    }
+    CloseSharedLibrary(handle_);
     handle_ = nullptr;
     main_ = nullptr;
     setLogCallback_ = nullptr;
@@ -88,7 +78,7 @@ void PluginLibrary::Unload() {
 }
 
 void* PluginLibrary::Symbol(const char* name) const {
-    return handle_ ? dlsym(handle_, name) : nullptr;
+    return FindSharedLibrarySymbol(handle_, name);
 }
 
 // ---- Raw calls --------------------------------------------------------------------------------

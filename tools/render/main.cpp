@@ -3,7 +3,7 @@
 // README's "Render tool" section.
 //
 // Sections: helpers; --list; a render; the demo set; main.
-#include "fxhost/egl_context.h"
+#include "fxhost/gl_context.h"
 #include "render/cli_options.h"
 #include "render/clip_format.h"
 #include "render/clip_writer.h"

@@ -1,6 +1,10 @@
-// A headless OpenGL 4.1 core context: EGL on Mesa's surfaceless platform, no window and no
-// default framebuffer (framebuffer 0 is incomplete; render into an OutputFramebuffer). Works on
-// machines without a GPU through llvmpipe.
+// A headless OpenGL 4.1 core context, the kind a host gives the plugin. Two back ends implement
+// this one interface:
+// - egl_context.cpp (Linux): EGL on Mesa's surfaceless platform, no window and no default
+//   framebuffer (framebuffer 0 is incomplete; render into an OutputFramebuffer).
+// - wgl_context.cpp (Windows): a hidden window and a WGL context made through
+//   wglCreateContextAttribsARB; framebuffer 0 is the hidden window's.
+// Both work on machines without a GPU through Mesa's llvmpipe (on Windows: under wine).
 //
 // Several contexts may live side by side; they share nothing, so each has its own objects, the
 // way two host windows would. GL itself is loaded once per process when the first context is
@@ -19,7 +23,7 @@ public:
     // before stays current: call MakeCurrent() to use the new one.
     static std::unique_ptr<GlContext> Create(std::string* error);
 
-    // Destroys the EGL context (releasing it first if it is current on this thread). GL objects
+    // Destroys the context (releasing it first if it is current on this thread). GL objects
     // made in it go with it; release them explicitly beforehand to keep leak counts honest.
     ~GlContext();
     GlContext(const GlContext&) = delete;
@@ -31,15 +35,15 @@ public:
     // Leaves the calling thread with no current context.
     static void ReleaseCurrent();
 
-    // The EGLContext and EGLDisplay, for code that keys state by context.
-    void* NativeHandle() const { return context_; }
-    void* NativeDisplay() const { return display_; }
+    // The platform's context handle (EGLContext, HGLRC): what a plugin's current-context query
+    // answers while this context is current.
+    void* NativeHandle() const;
 
 private:
-    GlContext(void* display, void* context) : display_(display), context_(context) {}
+    struct Native;  // the back end's handles, defined in its file
+    explicit GlContext(std::unique_ptr<Native> native);
 
-    void* display_ = nullptr;
-    void* context_ = nullptr;
+    std::unique_ptr<Native> native_;
 };
 
 }  // namespace fxhost

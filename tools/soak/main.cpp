@@ -1,0 +1,57 @@
+// tidewash-soak: hours of hostile host behaviour in minutes. See UsageText() and the README's
+// "Soak host" section.
+#include "soak/soak_options.h"
+#include "soak/soak_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef TIDEWASH_DEFAULT_PLUGIN
+#define TIDEWASH_DEFAULT_PLUGIN ""
+#endif
+
+namespace {
+
+enum ExitCode : int { kExitClean = 0, kExitViolation = 1, kExitUsage = 2, kExitSetup = 3 };
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const soak::ParseResult parsed =
+        soak::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok) {
+        std::fprintf(stderr, "tidewash-soak: error: %s\n\n%s", parsed.error.c_str(),
+                     soak::UsageText().c_str());
+        return kExitUsage;
+    }
+    const soak::SoakOptions& options = parsed.options;
+    if (options.help) {
+        std::printf("%s", soak::UsageText().c_str());
+        return kExitClean;
+    }
+    const std::string pluginPath =
+        options.pluginPath.empty() ? TIDEWASH_DEFAULT_PLUGIN : options.pluginPath;
+    if (pluginPath.empty()) {
+        std::fprintf(stderr, "tidewash-soak: error: no plugin given (--plugin PATH)\n");
+        return kExitUsage;
+    }
+    // The shader clock follows the host's time, absurd values included, and a run replays
+    // exactly from its seed.
+    setenv("FX_DEMO_CLOCK", "1", 1);
+
+    const soak::SoakResult result = soak::RunSoak(options, pluginPath);
+    if (!result.setupOk) {
+        std::fprintf(stderr, "tidewash-soak: error: %s\n", result.error.c_str());
+        return kExitSetup;
+    }
+    std::printf("%s", soak::SummaryText(options, result).c_str());
+    if (!result.violation.empty()) {
+        std::printf("VIOLATION at %s\nreplay: tidewash-soak --seed %llu --frames %ld --cycles %ld\n",
+                    result.violation.c_str(), static_cast<unsigned long long>(options.seed),
+                    options.frames, options.cycles);
+        return kExitViolation;
+    }
+    return kExitClean;
+}
