@@ -37,8 +37,10 @@ constexpr int kDebrisStages = 4;
 constexpr int kAtlasWidth = 384;
 constexpr int kAtlasHeight = 256;
 // The grid over the frame on which the bins pass lists the pieces that can touch each cell.
-constexpr int kBinColumns = 48;
-constexpr int kBinRows = 27;
+// Fine (15 pixels at 1920 x 1080), because the render pass pays for every listed piece
+// whether it reaches the pixel or not, while the bins pass is cheap per cell.
+constexpr int kBinColumns = 128;
+constexpr int kBinRows = 72;
 
 // The parameter values a debris frame reads.
 struct DebrisSettings {

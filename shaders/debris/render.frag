@@ -86,6 +86,13 @@ void main()
     vec3 glowF = vec3(0.0);
     vec3 glowB = vec3(0.0);
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
+    // Light bounced from the effect around the pixel and from the floor below it: the same for
+    // every piece, so read once per pixel rather than once per piece.
+    vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) +
+                texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) + texture(fxTex, uv + vec2(0.0, 0.05)) +
+                texture(fxTex, uv - vec2(0.0, 0.05));
+    vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25;
 
     // Only the pieces listed for this pixel's cell, in index order.
     ivec2 cell = clamp(ivec2(floor(uv * binGrid)), ivec2(0), ivec2(binGrid) - 1);
@@ -162,11 +169,6 @@ void main()
             vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
             float dif = abs(dot(n, Lk));
             float backside = ct < 0.0 ? 0.62 : 1.0;
-            // Light bounced from the effect around the piece.
-            vec4 envS = texture(fxTex, uv + vec2(0.05 / aspect, 0.0)) +
-                        texture(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
-                        texture(fxTex, uv + vec2(0.0, 0.05)) + texture(fxTex, uv - vec2(0.0, 0.05));
-            vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
 
             // ---- Shapes -----------------------------------------------------------------------
             float m = 0.0;
@@ -174,31 +176,38 @@ void main()
             float thick = 0.0;  // how much of the side face shows
             vec2 tile = vec2(float(index % 12), float(index / 12));
             vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+            // One atlas read per piece: where the shape samples its tile, chosen before the
+            // shapes (the tile's centre is the tint of the shapes drawn in one colour).
+            vec2 lq = dp / sz;
+            vec2 at = mShape <= 2 ? tuv
+                    : mShape == 4 ? clamp(l * 0.15 + 0.5, 0.02, 0.98)
+                    : mShape == 8 ? clamp(lq * 0.5 + 0.5, 0.02, 0.98)
+                                  : vec2(0.5);
+            vec4 tex = atlasAt(tile, at);
+            float th = satan(lf.y, lf.x);  // the outline angle of the fragment and the polygon
             vec4 pc;
             if (mShape == 0) {
                 // Irregular fragment.
-                float th = satan(lf.y, lf.x);
                 float rr = 0.72 + 0.14 * sin(th * 3.0 + ph) + 0.08 * sin(th * 5.0 + ph * 1.7);
                 float r = length(lf);
                 m = 1.0 - smoothstep(rr - 0.06, rr, r);
                 thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
-                pc = atlasAt(tile, tuv);
+                pc = tex;
             } else if (mShape == 1) {
                 // Cut polygon of 3 to 5 sides; the polished edge catches light.
                 float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
-                float th = satan(lf.y, lf.x) + ph;
-                float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
+                float rp = cos(3.14159 / nn) / cos(mod(th + ph, 6.28318 / nn) - 3.14159 / nn);
                 float r = length(lf);
                 m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
                 thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
-                pc = atlasAt(tile, tuv);
+                pc = tex;
                 pc.rgb += 0.3 * thick * pc.a;
             } else if (mShape == 2) {
                 // Leaf with a midrib.
                 float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
                 m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
                 thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
-                pc = atlasAt(tile, tuv);
+                pc = tex;
                 pc.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
                 pc.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * pc.a;
             } else if (mShape == 3) {
@@ -209,7 +218,7 @@ void main()
                 q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
                 float r = length(q);
                 m = 1.0 - smoothstep(0.85, 1.0, r);
-                vec3 body = unpm(atlasAt(tile, vec2(0.5)), vec3(0.6));
+                vec3 body = unpm(tex, vec3(0.6));
                 vec3 nd = vec3(q.x * 0.9, q.y * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
                 float rim = 1.0 - nd.z;
                 float fr = rim * rim * rim;
@@ -227,7 +236,7 @@ void main()
                 float r = length(l);
                 m = (exp(-r * r * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) +
                      0.6 * exp(-dot(l - o2, l - o2) * 3.5)) * 0.32;
-                pc = atlasAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98));
+                pc = tex;
                 pc = vec4(unpm(pc, vec3(0.5)), 1.0);
                 emissive = mAdditive;
             } else if (mShape == 5) {
@@ -237,7 +246,7 @@ void main()
                 m = (exp(-r * r * 14.0) + (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) +
                                            exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) * 0.5) *
                     mix(1.0, tw, mTwinkle);
-                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(1.0));
+                vec3 tint = unpm(tex, vec3(1.0));
                 pc = vec4(mix(tint, vec3(1.0), 0.35) * 1.6, 1.0);
                 emissive = 1.0;
             } else if (mShape == 6) {
@@ -250,14 +259,14 @@ void main()
                     (1.0 - smoothstep(0.0, 0.3, q.x / len));
                 m *= mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
                 float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
-                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(1.0, 0.7, 0.3));
+                vec3 tint = unpm(tex, vec3(1.0, 0.7, 0.3));
                 vec3 hot = mix(tint, vec3(1.0, 0.95, 0.8), 0.4);
                 pc = vec4(mix(hot * 1.8, vec3(1.0, 0.35, 0.08), cool * 0.6), 1.0);
                 emissive = 1.0;
             } else if (mShape == 7) {
                 // Grain.
                 m = 1.0 - smoothstep(0.7, 1.0, length(l));
-                vec3 tint = unpm(atlasAt(tile, vec2(0.5)), vec3(0.7));
+                vec3 tint = unpm(tex, vec3(0.7));
                 pc = vec4(tint * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
             } else {
                 // Pixel square that blinks out in about 18 percent of the 1/15 s slots; snapped,
@@ -265,18 +274,17 @@ void main()
                 if (h21(vec2(i, floor(ptime * 15.0))) < 0.18) {
                     continue;
                 }
-                vec2 lq = dp / sz;
                 float edge = max(abs(lq.x), abs(lq.y));
                 m = edge <= 0.7 ? 1.0 : 0.0;
                 thick = edge >= 0.55 ? 0.4 : 0.0;
-                pc = atlasAt(tile, clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+                pc = tex;
             }
 
             // ---- Lighting and coverage --------------------------------------------------------
             if (emissive < 0.5 && mShape != 3) {
                 vec3 alb = unpm(pc, vec3(0.5));
                 float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
-                vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+                vec3 floorBounce = floorLight * nearFloor;
                 vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 +
                            floorBounce * alb;
                 col = mix(col, col * 0.55, thick);  // the side face is in shade
