@@ -80,14 +80,14 @@ struct CraftedPieces {
 
 CraftedPieces MakePieces(const ref::Material& mt)
 {
-    struct Spec {
+    struct PieceCase {
         int slot;
         float bx, by;  // birth point, on the performer
         float x, y, vx, vy, life, ang, size, z, tilt;
         bool born;  // captured in this frame's atlas pass
     };
     // Sizes are several times the materials' own so that each shape covers many pixels.
-    const Spec specs[] = {
+    const PieceCase cases[] = {
         {3, 0.45f, 0.6f, 0.5f, 0.52f, 0.1f, 0.0f, 0.9f, 0.3f, 0.09f, 0.0f, 0.2f, true},    // behind the performer
         {10, 0.5f, 0.4f, 0.5f, 0.35f, 0.0f, 0.2f, 0.7f, 1.2f, 0.08f, -0.4f, 0.5f, true},   // in front of it
         {17, 0.42f, 0.5f, 0.12f, 0.6f, 0.6f, -0.3f, 1.0f, 0.7f, 0.1f, 0.0f, 0.4f, true},   // in the background, moving
@@ -98,7 +98,7 @@ CraftedPieces MakePieces(const ref::Material& mt)
         {80, 0.5f, 0.5f, 0.2f, 0.3f, -0.1f, 0.0f, 0.8f, 0.4f, 0.1f, 0.0f, 1.5f, false},    // born earlier, edge-on
     };
     CraftedPieces out;
-    for (const Spec& sp : specs) {
+    for (const PieceCase& sp : cases) {
         ref::Piece p;
         p.posX = sp.x;
         p.posY = sp.y;
