@@ -8,7 +8,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -75,8 +79,40 @@ struct DisplayState {
     std::string error;
 };
 
-// Initialised once and never terminated: every context of the process hangs off it, and
-// terminating Mesa's display while another library still holds one of its contexts is not safe.
+// Terminated only when the process exits, after every context made later has been destroyed
+// (atexit runs in reverse order): during the run every context hangs off it, and terminating
+// Mesa's display while another library still holds one of its contexts is not safe. At exit it
+// is terminated so that the driver joins its worker threads before the leak checker of the
+// sanitizer build stops the world: a thread still parked in the driver at that moment has been
+// seen to crash the checker's tracer.
+void TerminateAtExit();
+
+// Terminating the display unloads the driver, and a leak report whose frames lie in an
+// unloaded library names no library, so the driver suppressions of the sanitizer build could
+// no longer match it. The driver stack stays mapped to the end of the process instead.
+bool IsDriverLibrary(const char* path) {
+    static const char* const kNames[] = {"_dri.so", "libgallium", "libLLVM", "libEGL_mesa",
+                                         "libglapi", "libGLdispatch"};
+    for (const char* name : kNames) {
+        if (std::strstr(path, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PinDriverLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && IsDriverLibrary(info->dlpi_name)) {
+                // NOLOAD: only marks what is loaded already; the handle is never closed.
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 const DisplayState& SurfacelessDisplay() {
     static DisplayState state;
     static std::once_flag once;
@@ -113,8 +149,17 @@ const DisplayState& SurfacelessDisplay() {
         }
         state.noConfigContext = HasExtension(extensions, "EGL_KHR_no_config_context");
         state.display = display;
+        PinDriverLibraries();
+        std::atexit(TerminateAtExit);
     });
     return state;
+}
+
+void TerminateAtExit() {
+    const DisplayState& state = SurfacelessDisplay();
+    eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(state.display);
+    eglReleaseThread();
 }
 
 bool ChooseConfig(const DisplayState& display, EGLConfig* config, std::string* error) {
