@@ -33,7 +33,10 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+// The shape is fixed when the program is built (the unit puts "#define FX_DEBRIS_SHAPE n"
+// after the version line): branches on a uniform cost every shape's code per piece on some
+// drivers, a constant leaves only this shape's.
+const int mShape = FX_DEBRIS_SHAPE;
 
 const float DCAM = 2.0;  // the camera about two frame heights from the performer
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as Studio 3D's
