@@ -97,13 +97,23 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25;
 
-    // Only the pieces listed for this pixel's cell, in index order.
+    // Only the pieces listed for this pixel's cell, in index order. One loop over the four
+    // words rather than a loop per word: some drivers run a loop's body at least once even
+    // when no pixel of the group enters it, so each loop costs one piece more everywhere.
     ivec2 cell = clamp(ivec2(floor(uv * binGrid)), ivec2(0), ivec2(binGrid) - 1);
     vec4 listed = texelFetch(binTex, cell, 0);
     uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));
-    for (int word = 0; word < 4; ++word) {
-        uint bits = words[word];
-        while (bits != 0u) {
+    int word = 0;
+    uint bits = words[0];
+    for (;;) {
+        while (bits == 0u && word < 3) {
+            ++word;
+            bits = word == 1 ? words[1] : word == 2 ? words[2] : words[3];
+        }
+        if (bits == 0u) {
+            break;
+        }
+        {
             int index = word * 24 + findLSB(bits);
             bits &= bits - 1u;
             // ---- Per-piece setup and rejection ------------------------------------------------
