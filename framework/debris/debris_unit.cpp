@@ -62,8 +62,6 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mTwinkle", m.mTwinkle);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);
-    p.Set("mFlutA", m.mFlutA);
-    p.Set("mFlutW", m.mFlutW);
 }
 
 }  // namespace
@@ -127,7 +125,8 @@ bool DebrisUnit::CreateTargets() {
             return false;
         }
     }
-    if (!bins_.exists() && !bins_.create(kBinColumns, kBinRows, kStageFormat)) {
+    if (!bins_.exists() &&
+        !bins_.create(kBinColumns, kBinRows + kPieceTableRows, kStageFormat)) {
         return false;
     }
     // Every slot starts free and every tile empty. clear() restores the viewport it found.
@@ -236,7 +235,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     }
     const float aspect = Aspect();
     const MaterialPreset& material = MaterialOf(settings);
-    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows,
+    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows + kPieceTableRows,
              {{0, stages_[side_][0].texture(), "s0Tex"},
               {1, stages_[side_][1].texture(), "s1Tex"},
               {2, stages_[side_][2].texture(), "s2Tex"},
@@ -248,20 +247,18 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                  p.Set("mStretch", material.mStretch);
                  p.Set("mExpand", material.mExpand);
                  p.Set("mFlutA", material.mFlutA);
+                 p.Set("mFlutW", material.mFlutW);
+                 p.Set("mLife", material.mLife);
              });
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer), ctx.hostViewport,
+    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
+               ctx.hostViewport,
                {{0, effectSlot_.record->target.texture(), "fxTex"},
                 {1, atlas_[side_].texture(), "atlasTex"},
-                {2, stages_[side_][0].texture(), "s0Tex"},
-                {3, stages_[side_][1].texture(), "s1Tex"},
-                {4, stages_[side_][2].texture(), "s2Tex"},
-                {5, stages_[side_][3].texture(), "s3Tex"},
-                {6, bins_.texture(), "binTex"}},
+                {2, bins_.texture(), "binTex"}},
                [&](ffglex::ShaderProgram& p) {
                    p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-                   p.Set("lastDt", ctx.frameDt);
                    p.Set("aspect", aspect);
                    p.Set("ptime", clock_);
                    SetRenderMaterial(p, material);

@@ -6,8 +6,9 @@
 // textures (two sides each); one current side index is shared by the stages and the piece
 // atlas (384 x 256 RGBA8, a 32 x 32 tile per piece). A debris frame runs four simulation passes
 // (one per stage, each computing the whole update and keeping its four channels), the atlas
-// pass, flips the side, lists the pieces per cell of a coarse grid (the bins pass) and draws
-// the render pass into the host's framebuffer, each pixel visiting only its cell's pieces.
+// pass, flips the side, lists the pieces per cell of a coarse grid and fills a per-piece table
+// (the bins pass) and draws the render pass into the host's framebuffer, each pixel visiting
+// only its cell's pieces and reading their pixel-independent values from the table.
 //
 // Stage layout (r, g, b, a):
 //   0  position x, position y, velocity x, velocity y        (uv, uv per second)
@@ -46,6 +47,10 @@ constexpr int kAtlasHeight = 256;
 // whether it reaches the pixel or not, while the bins pass is cheap per cell.
 constexpr int kBinColumns = 128;
 constexpr int kBinRows = 72;
+// Above the grid, the same target holds the piece table: seven rows of what the render pass
+// needs per piece that does not depend on the pixel, one column per piece.
+constexpr int kPieceTableRows = 7;
+static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
 
 // The parameter values a debris frame reads.
 struct DebrisSettings {
