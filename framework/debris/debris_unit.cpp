@@ -239,7 +239,8 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
              {{0, stages_[side_][0].texture(), "s0Tex"},
               {1, stages_[side_][1].texture(), "s1Tex"},
               {2, stages_[side_][2].texture(), "s2Tex"},
-              {3, stages_[side_][3].texture(), "s3Tex"}},
+              {3, stages_[side_][3].texture(), "s3Tex"},
+              {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
                  p.Set("lastDt", ctx.frameDt);

@@ -47,9 +47,9 @@ constexpr int kAtlasHeight = 256;
 // whether it reaches the pixel or not, while the bins pass is cheap per cell.
 constexpr int kBinColumns = 128;
 constexpr int kBinRows = 72;
-// Above the grid, the same target holds the piece table: seven rows of what the render pass
+// Above the grid, the same target holds the piece table: nine rows of what the render pass
 // needs per piece that does not depend on the pixel, one column per piece.
-constexpr int kPieceTableRows = 7;
+constexpr int kPieceTableRows = 9;
 static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
 
 // The parameter values a debris frame reads.

@@ -9,7 +9,7 @@
 // and the piece is alive and less than 0.2 above the floor line. Listing too many costs time;
 // listing too few would change the picture, so every test errs on the side of listing.
 //
-// Above the grid (rows grid.y to grid.y + 6) the same pass writes the piece table: piece i in
+// Above the grid (rows grid.y to grid.y + 8) the same pass writes the piece table: piece i in
 // column i, the values the render pass needs that do not depend on the pixel, computed here
 // once per piece instead of at every pixel the piece may touch, with the same expressions:
 //   0  projected centre (P space), reach, projected size
@@ -19,6 +19,8 @@
 //   4  cos tilt, cos angle, sin angle
 //   5  normal, diffuse term
 //   6  depth, life fade with blur dimming, brightness, focus
+//   7  the centre of the piece's atlas tile, its tint (premultiplied)
+//   8  contact shadow: spread, height fade, alive (0 or 1); light bounced from the floor
 in vec2 uv;
 out vec4 fragColor;
 
@@ -26,6 +28,7 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+uniform sampler2D atlasTex;  // the piece atlas, newest side
 uniform vec2 grid;  // cells across and up
 uniform float lastDt;
 uniform float aspect;
@@ -76,11 +79,19 @@ vec4 PieceRow(int index, int row)
     float dif = abs(dot(n, Lk));
     // Near and far pieces a touch out of focus.
     float dof = clamp(abs(S3.r) * 0.35, 0.0, 0.6);
-    vec4 rows[7] = vec4[7](vec4(cp, ext, sz0), vec4(vP, spd, S0.g), vec4(S1.r, age, ph, endB),
+    // As the render pass would sample it; level 0 filters as its constant coordinate does.
+    vec2 tile = vec2(float(index % 12), float(index / 12));
+    vec4 tint = textureLod(atlasTex, (tile + vec2(0.5)) / vec2(12.0, 8.0), 0.0);
+    // The contact shadow and the floor's light, both fading with the height above it.
+    float hgt = max(S0.g - 0.03, 0.0);
+    vec4 floorRow = vec4(max(sz0 * sz0 * 2.0, 1e-6), exp(-hgt * 12.0),
+                         S1.r >= 0.001 ? 1.0 : 0.0, exp(-hgt * 10.0));
+    vec4 rows[9] = vec4[9](vec4(cp, ext, sz0), vec4(vP, spd, S0.g), vec4(S1.r, age, ph, endB),
                            vec4(sz, blurLen, fl), vec4(ct, ca, sa, 0.0), vec4(n, dif),
                            vec4(S3.r, smoothstep(0.0, 0.3, S1.r) / (1.0 + blurLen * 0.3),
-                                0.72 + 0.56 * fract(ph * 3.17), 1.0 - dof * 0.35));
-    return rows[clamp(row, 0, 6)];
+                                0.72 + 0.56 * fract(ph * 3.17), 1.0 - dof * 0.35),
+                           tint, floorRow);
+    return rows[clamp(row, 0, 8)];
 }
 
 void main()

@@ -16,7 +16,7 @@ out vec4 fragColor;
 
 uniform sampler2D fxTex;     // this frame's effect output (premultiplied)
 uniform sampler2D atlasTex;  // the piece atlas, newest side
-// Which pieces can touch each cell of the grid, and above the grid the piece table: seven
+// Which pieces can touch each cell of the grid, and above the grid the piece table: nine
 // rows of what every pixel would otherwise compute alike for a piece (bins.frag).
 uniform sampler2D binTex;
 uniform vec2 binGrid;
@@ -121,7 +121,6 @@ void main()
             vec4 T2 = texelFetch(binTex, row + ivec2(0, 2), 0);
             vec2 cp = T0.xy;
             float ext = T0.z;
-            float sz0 = T0.w;
             vec2 vP = T1.xy;
             float spd = T1.z;
             float life = T2.x;
@@ -129,11 +128,10 @@ void main()
 
             // Soft contact shadow in the bottom of the frame, before the reach test.
             float hgt = T1.w - 0.03;
+            vec4 T8 = texelFetch(binTex, row + ivec2(0, 8), 0);
             if (hgt < 0.2 && uv.y < 0.08) {
                 vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-                floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
-                                                   exp(-max(hgt, 0.0) * 12.0) *
-                                                   (life >= 0.001 ? 1.0 : 0.0) * 0.5);
+                floorShadow = max(floorShadow, exp(-dot(sp, sp) / T8.x) * T8.y * T8.z * 0.5);
             }
             if (dot(dp0, dp0) > ext * ext) {
                 continue;
@@ -186,7 +184,10 @@ void main()
                     : mShape == 4 ? clamp(l * 0.15 + 0.5, 0.02, 0.98)
                     : mShape == 8 ? clamp(lq * 0.5 + 0.5, 0.02, 0.98)
                                   : vec2(0.5);
-            vec4 tex = atlasAt(tile, at);
+            // The shapes drawn in one colour find it in the table.
+            vec4 tex = mShape == 3 || mShape == 5 || mShape == 6 || mShape == 7
+                           ? texelFetch(binTex, row + ivec2(0, 7), 0)
+                           : atlasAt(tile, at);
             float th = satan(lf.y, lf.x);  // the outline angle of the fragment and the polygon
             vec4 pc;
             if (mShape == 0) {
@@ -286,7 +287,7 @@ void main()
             // ---- Lighting and coverage --------------------------------------------------------
             if (emissive < 0.5 && mShape != 3) {
                 vec3 alb = unpm(pc, vec3(0.5));
-                float nearFloor = exp(-max(hgt, 0.0) * 10.0);
+                float nearFloor = T8.w;
                 vec3 floorBounce = floorLight * nearFloor;
                 vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 +
                            floorBounce * alb;
