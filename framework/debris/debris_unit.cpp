@@ -48,7 +48,8 @@ int ShapeOf(const DebrisSettings& settings) {
 // must stay first).
 std::string RenderTextFor(const std::string& text, int shape) {
     const std::string define = "#define FX_DEBRIS_SHAPE " + std::to_string(shape) + "\n";
-    const std::size_t versionEnd = text.rfind("#version", 0) == 0 ? text.find('\n') : std::string::npos;
+    const bool versioned = text.rfind("#version", 0) == 0;
+    const std::size_t versionEnd = versioned ? text.find('\n') : std::string::npos;
     if (versionEnd == std::string::npos) {
         return define + text;
     }
