@@ -48,12 +48,16 @@ void ScreenQuad::release() {
     }
 }
 
-void ScreenQuad::Draw() const {
-    if (vao_ == 0) {
+void ScreenQuad::Draw(int instances) const {
+    if (vao_ == 0 || instances < 1) {
         return;
     }
     glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    if (instances == 1) {
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+    }
     glBindVertexArray(0);
 }
 

@@ -22,8 +22,9 @@ public:
     void release();
     bool IsReady() const { return vao_ != 0; }
 
-    // Draws six vertices; leaves vertex array 0 bound.
-    void Draw() const;
+    // Draws six vertices, `instances` times (gl_InstanceID counts them); leaves vertex array
+    // 0 bound.
+    void Draw(int instances = 1) const;
 
 private:
     unsigned int vao_ = 0;

@@ -21,11 +21,12 @@ struct PassInput {
 };
 
 // Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
-// inputs: for a pass whose inputs depend on what exists this frame.
+// inputs: for a pass whose inputs depend on what exists this frame. `instances` copies of the
+// quad, for a program whose vertex shader places each one.
 template <typename SetUniforms>
 void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
                 unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
-                std::size_t count, SetUniforms&& setUniforms) {
+                std::size_t count, SetUniforms&& setUniforms, int instances = 1) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
@@ -36,7 +37,7 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
         program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
     }
     setUniforms(program);
-    quad.Draw();
+    quad.Draw(instances);
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -47,9 +48,10 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
 template <typename SetUniforms>
 void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
                 unsigned int framebuffer, const int (&viewportRect)[4],
-                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
+                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms,
+                int instances = 1) {
     DrawPassAt(quad, program, framebuffer, viewportRect, inputs.begin(), inputs.size(),
-               std::forward<SetUniforms>(setUniforms));
+               std::forward<SetUniforms>(setUniforms), instances);
 }
 
 // Draws over the whole of a width x height target.
