@@ -36,6 +36,7 @@ constexpr int kW = 320;
 constexpr int kH = 120;
 constexpr float kAspect = static_cast<float>(kW) / static_cast<float>(kH);
 constexpr double kTolerance = 2.0;  // codes of 255
+constexpr int kBorder = 7;  // around a frame drawn at an offset
 
 // A keyed performer: an opaque disc, slightly see-through at its rim, over a transparent
 // background with a faint floor strip, so layering, the floor bounce and the contact shadow
@@ -181,13 +182,16 @@ protected:
         double renderMean = 0.0;
         long invalidPremultiplied = 0;
         long changedPixels = 0;  // pixels where the pieces or the shadow changed the effect
+        long touchedOutside = 0;  // framebuffer pixels outside the host viewport that changed
         std::string where;
     };
 
     // One debris frame of crafted pieces for an option value of Material, after `clockFrames`
     // simulation frames that only move the clock on. The effect target is effectW x effectH
-    // (the internal render size); the frame is always kW x kH.
-    Outcome Draw(int material, int clockFrames, const CraftedPieces& pieces, int effectW = kW, int effectH = kH)
+    // (the internal render size); the frame is always kW x kH, at (originX, originY) of a
+    // framebuffer with a border of kBorder pixels around it when the origin is not 0.
+    Outcome Draw(int material, int clockFrames, const CraftedPieces& pieces, int effectW = kW, int effectH = kH,
+                 int originX = 0, int originY = 0)
     {
         Outcome out;
         const ref::Material mt = ref::kMaterials[static_cast<size_t>(material - 2)];
@@ -197,6 +201,8 @@ protected:
         ctx.maskField = emptyField_.Handle();
         ctx.physicsField = emptyField_.Handle();
         ctx.frameDt = 1.0f / 50.0f;
+        ctx.hostViewport[0] = originX;
+        ctx.hostViewport[1] = originY;
         ctx.hostViewport[2] = kW;
         ctx.hostViewport[3] = kH;
         orv::DebrisSettings settings;
@@ -229,11 +235,35 @@ protected:
         // The render pass draws the pieces where they have flown to since.
         unit_.FlipSide();
         orv::test::WriteState(view.stageTexture[next], pieces.flying);
-        output_.Clear(0.3f, 0.1f, 0.2f, 0.4f);  // anything not overwritten shows
-        output_.BindAsHostTarget();
+        const bool offset = originX != 0 || originY != 0;
+        fxhost::OutputFramebuffer framed;
+        if (offset) {
+            std::string createError;
+            EXPECT_TRUE(framed.Create(static_cast<unsigned>(originX + kW + kBorder),
+                                      static_cast<unsigned>(originY + kH + kBorder), fxhost::ColorFormat::kRGBA8,
+                                      &createError))
+                << createError;
+        }
+        fxhost::OutputFramebuffer& target = offset ? framed : output_;
+        target.Clear(0.3f, 0.1f, 0.2f, 0.4f);  // anything not overwritten shows
+        target.BindAsHostTarget();
         unit_.Render(ctx, quad_, settings);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const fxhost::ImageRGBA8 frame = output_.ReadRGBA8();
+        const fxhost::ImageRGBA8 whole = target.ReadRGBA8();
+        framed.Release();
+        fxhost::ImageRGBA8 frame(kW, kH);
+        for (int y = 0; y < whole.height; ++y) {
+            for (int x = 0; x < whole.width; ++x) {
+                const std::uint8_t* p = whole.At(x, y);
+                const bool inside = x >= originX && x < originX + kW && y >= originY && y < originY + kH;
+                if (inside) {
+                    std::copy(p, p + 4, frame.At(x - originX, y - originY));
+                } else {
+                    const std::uint8_t* cleared = whole.At(0, 0);  // the corner is outside
+                    out.touchedOutside += std::equal(p, p + 4, cleared) ? 0 : 1;
+                }
+            }
+        }
 
         view = unit_.View();
         ref::RenderInputs in;
@@ -320,6 +350,20 @@ TEST_F(DebrisRender, AnEffectTargetSmallerThanTheFrameIsStretchedOverIt)
     EXPECT_LE(o.renderMax, kTolerance) << o.where;
     EXPECT_EQ(0, o.invalidPremultiplied);
     EXPECT_GT(o.changedPixels, 200);
+}
+
+TEST_F(DebrisRender, AHostViewportAwayFromTheCornerIsDrawnInPlaceAndNothingOutsideIt)
+{
+    // The pixel's place comes from its window position less the viewport's origin, and the
+    // render program's cell quads reach past their cells: both must stay inside the viewport.
+    // Odd offsets, so that cells of 2.5 by 1.67 pixels fall on other pixel edges than at 0.
+    const Outcome o = Draw(ref::kFragment + 2, 1, Crowd(ref::kMaterials[ref::kFragment]), kW, kH, 13, 5);
+    std::printf("offset      render max %.2f/255 mean %.3f/255 (%s), %ld pixels changed, %ld outside\n",
+                o.renderMax, o.renderMean, o.where.c_str(), o.changedPixels, o.touchedOutside);
+    EXPECT_LE(o.renderMax, kTolerance) << o.where;
+    EXPECT_EQ(0, o.invalidPremultiplied);
+    EXPECT_EQ(0, o.touchedOutside);
+    EXPECT_GT(o.changedPixels, 2000);
 }
 
 }  // namespace
