@@ -15,7 +15,7 @@ bool CoreFunctionsPresent() {
     return glCreateShader && glShaderSource && glCompileShader && glCreateProgram &&
            glLinkProgram && glUseProgram && glGenFramebuffers && glBindFramebuffer &&
            glFramebufferTexture2D && glCheckFramebufferStatus && glGenVertexArrays &&
-           glBindVertexArray && glDrawArraysInstanced && glGenBuffers && glBufferData && glVertexAttribPointer &&
+           glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer &&
            glEnableVertexAttribArray && glActiveTexture && glUniform1f && glUniform2f &&
            glUniform4f && glUniform1i && glGetUniformLocation && glGenQueries && glIsProgram &&
            glDeleteProgram;

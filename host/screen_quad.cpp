@@ -48,16 +48,12 @@ void ScreenQuad::release() {
     }
 }
 
-void ScreenQuad::Draw(int instances) const {
-    if (vao_ == 0 || instances < 1) {
+void ScreenQuad::Draw() const {
+    if (vao_ == 0) {
         return;
     }
     glBindVertexArray(vao_);
-    if (instances == 1) {
-        glDrawArrays(GL_TRIANGLES, 0, 6);
-    } else {
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
-    }
+    glDrawArrays(GL_TRIANGLES, 0, 6);
     glBindVertexArray(0);
 }
 

@@ -22,9 +22,8 @@ public:
     void release();
     bool IsReady() const { return vao_ != 0; }
 
-    // Draws six vertices, `instances` times (gl_InstanceID counts them); leaves vertex array
-    // 0 bound.
-    void Draw(int instances = 1) const;
+    // Draws six vertices; leaves vertex array 0 bound.
+    void Draw() const;
 
 private:
     unsigned int vao_ = 0;

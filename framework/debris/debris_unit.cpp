@@ -88,8 +88,8 @@ float DebrisUnit::SeedFor(std::uint32_t counter) {
 }
 
 bool DebrisUnit::BuildPrograms(int shape) {
-    const bool sharedReady = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
-                             binsProgram_.IsReady() && uncoveredProgram_.IsReady();
+    const bool sharedReady =
+        simulationProgram_.IsReady() && atlasProgram_.IsReady() && binsProgram_.IsReady();
     if (sharedReady && renderPrograms_[shape].IsReady()) {
         return true;
     }
@@ -100,11 +100,8 @@ bool DebrisUnit::BuildPrograms(int shape) {
     const char* vertex = shaders::passes_fullscreen_vert;
     const bool built = (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
                                         atlasProgram_.Compile(vertex, texts_.atlas) &&
-                                        binsProgram_.Compile(vertex, texts_.bins) &&
-                                        uncoveredProgram_.Compile(
-                                            vertex, shaders::debris_uncovered_frag))) &&
-                       renderPrograms_[shape].Compile(shaders::debris_cells_vert,
-                                                      RenderTextFor(texts_.render, shape));
+                                        binsProgram_.Compile(vertex, texts_.bins))) &&
+                       renderPrograms_[shape].Compile(vertex, RenderTextFor(texts_.render, shape));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
@@ -116,7 +113,6 @@ void DebrisUnit::ReleasePrograms() {
     simulationProgram_.release();
     atlasProgram_.release();
     binsProgram_.release();
-    uncoveredProgram_.release();
     for (ffglex::ShaderProgram& render : renderPrograms_) render.release();
 }
 
@@ -258,31 +254,17 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
              });
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    const unsigned int target = static_cast<unsigned int>(hostFramebuffer);
-    const int (&view)[4] = ctx.hostViewport;
-    const auto setView = [&](ffglex::ShaderProgram& p) {
-        p.Set("viewRect", static_cast<float>(view[0]), static_cast<float>(view[1]),
-              static_cast<float>(view[2]), static_cast<float>(view[3]));
-    };
-    // Two draws: every pixel first as if its cell listed nothing (the effect alone), then the
-    // render program only over the cells that list a piece. A software renderer runs a loop
-    // body at least once for a group of pixels none of which enters it, so a single draw would
-    // pay one piece per pixel even where the grid is empty.
-    DrawPassAt(quad, uncoveredProgram_, target, view,
-               {{0, effectSlot_.record->target.texture(), "fxTex"}}, setView);
-    DrawPassAt(
-        quad, renderPrograms_[shape], target, view,
-        {{0, effectSlot_.record->target.texture(), "fxTex"},
-         {1, atlas_[side_].texture(), "atlasTex"},
-         {2, bins_.texture(), "binTex"}},
-        [&](ffglex::ShaderProgram& p) {
-            setView(p);
-            p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-            p.Set("aspect", aspect);
-            p.Set("ptime", clock_);
-            SetRenderMaterial(p, material);
-        },
-        kBinColumns * kBinRows);
+    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
+               ctx.hostViewport,
+               {{0, effectSlot_.record->target.texture(), "fxTex"},
+                {1, atlas_[side_].texture(), "atlasTex"},
+                {2, bins_.texture(), "binTex"}},
+               [&](ffglex::ShaderProgram& p) {
+                   p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                   p.Set("aspect", aspect);
+                   p.Set("ptime", clock_);
+                   SetRenderMaterial(p, material);
+               });
 }
 
 void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
@@ -332,7 +314,7 @@ DebrisView DebrisUnit::View() const {
         anyRender = anyRender || view.renderBuilt[shape];
     }
     view.programsBuilt = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
-                         binsProgram_.IsReady() && uncoveredProgram_.IsReady() && anyRender;
+                         binsProgram_.IsReady() && anyRender;
     view.buildFailed = buildFailed_;
     view.buildAttempts = buildAttempts_;
     return view;

@@ -155,7 +155,6 @@ private:
     ffglex::ShaderProgram atlasProgram_;
     ffglex::ShaderProgram renderPrograms_[kDebrisShapes];
     ffglex::ShaderProgram binsProgram_;
-    ffglex::ShaderProgram uncoveredProgram_;  // the render pass where no cell lists a piece
     RenderTarget stages_[2][kDebrisStages];
     RenderTarget atlas_[2];
     RenderTarget bins_;

@@ -21,12 +21,11 @@ struct PassInput {
 };
 
 // Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
-// inputs: for a pass whose inputs depend on what exists this frame. `instances` copies of the
-// quad, for a program whose vertex shader places each one.
+// inputs: for a pass whose inputs depend on what exists this frame.
 template <typename SetUniforms>
 void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
                 unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
-                std::size_t count, SetUniforms&& setUniforms, int instances = 1) {
+                std::size_t count, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
@@ -37,7 +36,7 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
         program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
     }
     setUniforms(program);
-    quad.Draw(instances);
+    quad.Draw();
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -48,10 +47,9 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
 template <typename SetUniforms>
 void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
                 unsigned int framebuffer, const int (&viewportRect)[4],
-                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms,
-                int instances = 1) {
+                std::initializer_list<PassInput> inputs, SetUniforms&& setUniforms) {
     DrawPassAt(quad, program, framebuffer, viewportRect, inputs.begin(), inputs.size(),
-               std::forward<SetUniforms>(setUniforms), instances);
+               std::forward<SetUniforms>(setUniforms));
 }
 
 // Draws over the whole of a width x height target.

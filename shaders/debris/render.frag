@@ -11,6 +11,7 @@
 // a higher index lies over a lower one.
 //
 // Sections: helpers; per-piece setup and rejection; shapes; lighting and coverage; composite.
+in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D fxTex;     // this frame's effect output (premultiplied)
@@ -19,10 +20,6 @@ uniform sampler2D atlasTex;  // the piece atlas, newest side
 // rows of what every pixel would otherwise compute alike for a piece (bins.frag).
 uniform sampler2D binTex;
 uniform vec2 binGrid;
-// The viewport drawn into (x, y, width, height). The program draws one quad per listed cell
-// (cells.vert), so the pixel's place comes from its position, not from a coordinate
-// interpolated over the quad, which could differ in the last bit from cell to cell.
-uniform vec4 viewRect;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife;
@@ -78,7 +75,6 @@ vec4 over(vec4 top, vec4 below)
 
 void main()
 {
-    vec2 uv = (gl_FragCoord.xy - viewRect.xy) / viewRect.zw;
     vec4 f = texture(fxTex, uv);
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 ctr = vec2(aspect * 0.5, 0.5);
