@@ -7,7 +7,8 @@
 namespace orv {
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
-    return build.Fullscreen(physicsProgram_, shaders::passes_physics_frag);
+    return build.Fullscreen(signalProgram_, shaders::passes_flow_signal_frag) &&
+           build.Fullscreen(physicsProgram_, shaders::passes_physics_frag);
 }
 
 bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
@@ -16,10 +17,13 @@ bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
 
 bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {
     return physicsPair_.exists() && springPair_.exists() && physicsOutput_[0].exists() &&
-           physicsOutput_[1].exists() && (!withInertia || inertiaTarget_.exists());
+           physicsOutput_[1].exists() && signalTarget_.exists() && (!withInertia || inertiaTarget_.exists());
 }
 
 bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
+    if (!RecreateFieldTarget(signalTarget_, field)) {
+        return false;
+    }
     for (int side = 0; side < 2; ++side) {
         if (!RecreateFieldTarget(physicsPair_.side(side), field) ||
             !RecreateFieldTarget(springPair_.side(side), field)) {
@@ -41,11 +45,15 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
+    DrawPass(quad, signalProgram_, signalTarget_.framebuffer(), kFieldWidth, ctx.fieldHeight,
+             {{0, ctx.maskField, "fieldTex"}, {1, springPair_.side(current).texture(), "physVTex"}},
+             [](ffglex::ShaderProgram&) {});
     DrawPass(quad, physicsProgram_, physicsOutput_[current ^ 1].framebuffer(), kFieldWidth,
              ctx.fieldHeight,
              {{0, ctx.maskField, "fieldTex"},
               {1, physicsPair_.side(current).texture(), "physTex"},
-              {2, springPair_.side(current).texture(), "physVTex"}},
+              {2, springPair_.side(current).texture(), "physVTex"},
+              {3, signalTarget_.texture(), "signalTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
                  p.Set("dt", ctx.frameDt);
@@ -73,12 +81,14 @@ void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQ
 }
 
 void PhysicsUnit::Release() {
+    signalProgram_.release();
     physicsProgram_.release();
     inertiaProgram_.release();
     physicsPair_.release();
     springPair_.release();
     physicsOutput_[0].release();
     physicsOutput_[1].release();
+    signalTarget_.release();
     inertiaTarget_.release();
 }
 

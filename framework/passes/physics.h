@@ -38,11 +38,13 @@ public:
 private:
     void RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
 
+    ffglex::ShaderProgram signalProgram_;
     ffglex::ShaderProgram physicsProgram_;
     ffglex::ShaderProgram inertiaProgram_;
     TargetPair physicsPair_;
     TargetPair springPair_;                 // moves with physicsPair_'s index
     PairedFramebuffer physicsOutput_[2];    // physics and spring side i, drawn in one pass
+    RenderTarget signalTarget_;             // the flow window's two signals, written each frame
     RenderTarget inertiaTarget_;
     int warmPhysics_ = 2;
 };

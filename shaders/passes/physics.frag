@@ -12,6 +12,7 @@ layout(location = 1) out vec4 springOut;
 uniform sampler2D fieldTex;  // mask field of this frame
 uniform sampler2D physTex;   // physics field of the previous frame
 uniform sampler2D physVTex;  // spring state of the previous frame
+uniform sampler2D signalTex; // flow_signal.frag: rg mask field g, a; ba spring state b, a
 uniform vec2 fieldTexel;
 uniform float dt;            // frame time in seconds, already clamped to 1/240..1/15
 uniform float warm;          // 0 until the spring state holds a real previous signal
@@ -20,8 +21,8 @@ uniform float inertia;       // drive strength
 // Signal tracked by the flow: mostly the soft mask, a little luma for texture inside the body.
 float sig(vec2 p)
 {
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
+    vec2 f = texture(signalTex, p).rg;
+    return 0.75 * f.x + 0.25 * f.y;
 }
 
 void main()
@@ -42,8 +43,9 @@ void main()
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
             vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
                           (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            vec4 pv = texture(physVTex, q);
-            float tq = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+            // One read gives this frame's signal and the previous frame's at the tap.
+            vec4 s = texture(signalTex, q);
+            float tq = ((0.75 * s.r + 0.25 * s.g) - (0.75 * s.b + 0.25 * s.a)) / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
