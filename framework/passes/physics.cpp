@@ -21,7 +21,8 @@ bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {
 }
 
 bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
-    if (!RecreateFieldTarget(signalTarget_, field)) {
+    signalTarget_.release();
+    if (!signalTarget_.create(field.width, field.height, GL_RGBA32F)) {
         return false;
     }
     for (int side = 0; side < 2; ++side) {
