@@ -8,7 +8,8 @@ namespace orv {
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
     return build.Fullscreen(signalProgram_, shaders::passes_flow_signal_frag) &&
-           build.Fullscreen(physicsProgram_, shaders::passes_physics_frag);
+           build.Fullscreen(physicsProgram_, shaders::passes_physics_frag) &&
+           build.Fullscreen(floatCopyProgram_, shaders::passes_texel_copy_frag);
 }
 
 bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
@@ -17,14 +18,18 @@ bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
 
 bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {
     return physicsPair_.exists() && springPair_.exists() && physicsOutput_[0].exists() &&
-           physicsOutput_[1].exists() && signalTarget_.exists() && (!withInertia || inertiaTarget_.exists());
+           physicsOutput_[1].exists() && signalTarget_.exists() &&
+           physicsFloat_.exists() && (!withInertia || inertiaTarget_.exists());
 }
 
 bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
     signalTarget_.release();
-    if (!signalTarget_.create(field.width, field.height, GL_RGBA32F)) {
+    physicsFloat_.release();
+    if (!signalTarget_.create(field.width, field.height, GL_RGBA32F) ||
+        !physicsFloat_.create(field.width, field.height, GL_RGBA32F)) {
         return false;
     }
+    physicsFloat_.clear();  // as the physics pair starts
     for (int side = 0; side < 2; ++side) {
         if (!RecreateFieldTarget(physicsPair_.side(side), field) ||
             !RecreateFieldTarget(springPair_.side(side), field)) {
@@ -51,10 +56,9 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
              [](ffglex::ShaderProgram&) {});
     DrawPass(quad, physicsProgram_, physicsOutput_[current ^ 1].framebuffer(), kFieldWidth,
              ctx.fieldHeight,
-             {{0, ctx.maskField, "fieldTex"},
-              {1, physicsPair_.side(current).texture(), "physTex"},
-              {2, springPair_.side(current).texture(), "physVTex"},
-              {3, signalTarget_.texture(), "signalTex"}},
+             {{0, signalTarget_.texture(), "signalTex"},
+              {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
+              {2, springPair_.side(current).texture(), "physVTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
                  p.Set("dt", ctx.frameDt);
@@ -64,7 +68,9 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     physicsPair_.swap();
     springPair_.swap();
     if (warmPhysics_ > 0) --warmPhysics_;
-    ctx.physicsField = physicsPair_.read().texture();
+    DrawPass(quad, floatCopyProgram_, physicsFloat_.framebuffer(), kFieldWidth, ctx.fieldHeight,
+             {{0, physicsPair_.read().texture(), "src"}}, [](ffglex::ShaderProgram&) {});
+    ctx.physicsField = physicsFloat_.texture();
 
     if (ctx.bigOutput && ctx.inertia > 0.0f && inertiaTarget_.exists()) {
         RunInertiaField(ctx, quad);
@@ -83,6 +89,7 @@ void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQ
 
 void PhysicsUnit::Release() {
     signalProgram_.release();
+    floatCopyProgram_.release();
     physicsProgram_.release();
     inertiaProgram_.release();
     physicsPair_.release();
@@ -90,6 +97,7 @@ void PhysicsUnit::Release() {
     physicsOutput_[0].release();
     physicsOutput_[1].release();
     signalTarget_.release();
+    physicsFloat_.release();
     inertiaTarget_.release();
 }
 
