@@ -2,9 +2,13 @@
 // how that compares with the radial blur drawn alone.
 //
 //   tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]
-//                  [--debris MATERIAL]
+//                  [--debris MATERIAL [--debris-amount A]]
 //
-// Per size, with the default parameters and a synthetic opaque picture of that size:
+// First, once: instantiation plus the first frame at 1920x1080 with the loaded plugin, before
+// any instance of it exists, so its shaders compile inside the timing (Mesa's shader disk cache
+// is switched off for the run, or a second run would only read it back).
+//
+// Then per size, with the default parameters and a synthetic opaque picture of that size:
 //   1. the built plugin, loaded as a host loads it: whole-frame GPU time (a GL_TIME_ELAPSED
 //      query around process OpenGL) and CPU time (the call plus glFinish);
 //   2. the bare blur (bare_blur.h): one pass into a framebuffer of the same size, same query;
@@ -15,7 +19,7 @@
 // nest inside the bench's own whole-frame query. The bare blur's output is checked against the
 // plugin's too: at the default parameters they are the same picture.
 //
-// With --debris, both copies run the person scope with that material at Debris 1 on the walking
+// With --debris, both copies run the person scope with that material at Debris A (0.35) on the walking
 // figure of the demo clip (a new picture every frame, uploaded outside the timed calls), warmed
 // up long enough for most of the 96 pieces to be alive; the report adds how many were alive in
 // the measured frames. The bare blur's output is then not comparable and is not checked.
@@ -69,6 +73,7 @@ struct Options {
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
     std::string plugin;
     std::string debris;  // a Material label; empty: default parameters
+    float debrisAmount = 0.35f;
     bool warmupGiven = false;
 };
 
@@ -81,8 +86,9 @@ const char* kUsage =
     "  --warmup N   frames rendered before measuring (default 2, at least 1)\n"
     "  --sizes ...  output sizes (default 1280x720,1920x1080,3840x2160)\n"
     "  --plugin P   the plugin library (default: the one built with this bench)\n"
-    "  --debris M   debris of material M (a Material label, e.g. Fragment) on the walking\n"
-    "               figure, person scope, Debris 1; warm-up default 40\n";
+    "  --debris M   debris of material M (a Material label, e.g. Sparks) on the walking\n"
+    "               figure, person scope; warm-up default 40\n"
+    "  --debris-amount A  the Debris parameter for --debris (default 0.35)\n";
 
 bool ParseCount(const char* text, int low, int high, int* out) {
     char* end = nullptr;
@@ -141,6 +147,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
             if (ok) options->plugin = value;
         } else if (arg == "--debris") {
             if (ok) options->debris = value;
+        } else if (arg == "--debris-amount") {
+            char* end = nullptr;
+            const float amount = ok ? std::strtof(value, &end) : 0.0f;
+            // Above 0.001, or no debris would run at all.
+            ok = ok && end != value && *end == '\0' && amount > 0.001f && amount <= 1.0f;
+            options->debrisAmount = amount;
         } else {
             ok = false;
         }
@@ -346,6 +358,42 @@ bool MeasureSize(const Session& s, const Size& size, SizeResult* result, std::st
     return ok;
 }
 
+// What a VJ waits for when the effect is dropped on a clip: instantiation (programs built at GL
+// setup) and the first frame (programs built on first need, and the software renderer compiling
+// each shader on its first draw), wall time up to glFinish. Only meaningful before any instance
+// of the loaded plugin exists: its programs stay built while a context has an instance.
+struct FirstFrame {
+    double instantiateMs = 0.0;
+    double processMs = 0.0;
+};
+
+bool MeasureFirstFrame(const Session& s, FirstFrame* result, std::string* error) {
+    const Size size{1920, 1080};
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    bool ok = input.Upload(TestPicture(size), 0, 0, {0, 0, 0, 0}, error) &&
+              output.Create(size.width, size.height, fxhost::ColorFormat::kRGBA8, error);
+    bench::PluginInstance instance(s.loaded);
+    if (ok) {
+        bench::Sample sample;
+        ok = bench::TimeWork([&] { return instance.Start(size.width, size.height, error); },
+                             false, &sample);
+        result->instantiateMs = sample.cpuMs;
+        instance.Prepare(0.0, output);
+        ok = ok && bench::TimeWork([&] { return instance.Process(input.Record(), output); }, false,
+                                   &sample);
+        result->processMs = sample.cpuMs;
+        if (!ok && error->empty()) {
+            *error = "the first frame failed";
+        }
+    }
+    instance.Stop();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    input.Release();
+    output.Release();
+    return ok;
+}
+
 // ---- Report -------------------------------------------------------------------------------------
 
 double Mean(const std::vector<double>& values) { return bench::Summarise(values).mean; }
@@ -359,6 +407,10 @@ double SlotSum(const SizeResult& r) {
 }
 
 double Ratio(double over, double under) { return under > 0.0 ? over / under : 0.0; }
+
+// Positions in bench::kSlotNames.
+constexpr int kMainSlot = 5;
+constexpr int kDebrisSlot = 7;
 
 // Each plugin frame is measured right next to a bare draw, so the ratio within a pair sees
 // nearly the same machine load; their median shrugs off the frames that other work slowed.
@@ -394,7 +446,7 @@ void PrintSize(const Options& options, const SizeResult& r) {
     std::printf("  plugin frame / bare blur %.2f (means), %.2f (median of frame pairs); main slot / "
                 "bare blur %.2f\n",
                 Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), PairedRatio(r),
-                Ratio(r.slots[5], Mean(r.bareGpu)));
+                Ratio(r.slots[kMainSlot], Mean(r.bareGpu)));
     if (options.debris.empty()) {
         std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
                     "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
@@ -407,9 +459,11 @@ void PrintSize(const Options& options, const SizeResult& r) {
     for (int n : r.alivePieces) mean += n;
     mean /= r.alivePieces.empty() ? 1.0 : static_cast<double>(r.alivePieces.size());
     std::printf("  debris %s: live pieces in the measured frames mean %.1f, min %d, max %d of "
-                "%d\n  output check: in-process copy vs plugin, largest difference %d/255\n",
+                "%d\n  debris slot / bare blur %.2f\n  output check: in-process copy vs plugin, "
+                "largest difference %d/255\n",
                 options.debris.c_str(), mean, r.alivePieces.empty() ? 0 : *least,
-                r.alivePieces.empty() ? 0 : *most, orv::kDebrisPieces, r.copyDifference);
+                r.alivePieces.empty() ? 0 : *most, orv::kDebrisPieces,
+                Ratio(r.slots[kDebrisSlot], Mean(r.bareGpu)), r.copyDifference);
 }
 
 // One row per figure, one column per size: the form that goes into a note.
@@ -441,7 +495,9 @@ void PrintSummary(const std::vector<SizeResult>& results) {
         [](const SizeResult& r) { return Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)); });
     row("  median of frame pairs", " %11.2f", [](const SizeResult& r) { return PairedRatio(r); });
     row("ratio main slot / bare", " %11.2f",
-        [](const SizeResult& r) { return Ratio(r.slots[5], Mean(r.bareGpu)); });
+        [](const SizeResult& r) { return Ratio(r.slots[kMainSlot], Mean(r.bareGpu)); });
+    row("ratio debris slot / bare", " %11.2f",
+        [](const SizeResult& r) { return Ratio(r.slots[kDebrisSlot], Mean(r.bareGpu)); });
 }
 
 // What else ran on the machine matters to every figure above; on Linux the load average says.
@@ -531,9 +587,11 @@ int Run(const Options& options) {
                 options.plugin.c_str(), params.amount, params.centerX, params.centerY, params.glow,
                 params.warm, params.mix);
     if (!options.debris.empty()) {
-        // The person scope gives the debris an outline to tear from; Debris 1 fills the slots.
+        // The person scope gives the debris an outline to tear from.
         const std::pair<const char*, std::string> wanted[] = {
-            {"Scope", "Person"}, {"Material", options.debris}, {"Debris", "1"}};
+            {"Scope", "Person"},
+            {"Material", options.debris},
+            {"Debris", std::to_string(options.debrisAmount)}};
         for (const auto& [name, value] : wanted) {
             std::optional<ParamSetting> found;
             for (FFUInt32 i = 0; i < plugin.NumParameters() && !found; ++i) {
@@ -553,14 +611,24 @@ int Run(const Options& options) {
             }
             session.settings.push_back(*found);
         }
-        std::printf("debris: Scope Person, Material %s, Debris 1, the walking figure\n",
-                    options.debris.c_str());
+        std::printf("debris: Scope Person, Material %s, Debris %.2f, the walking figure\n",
+                    options.debris.c_str(), options.debrisAmount);
     }
     std::printf("%u hardware threads, load average %s\n", std::thread::hardware_concurrency(),
                 LoadAverage().c_str());
     std::printf("On a software renderer GPU times are rasteriser time on the CPU. Slots whose "
                 "passes do not run at these\nparameters show next to nothing, or with several "
                 "rasteriser threads the spread between the threads\nfinishing the pass before.\n");
+    std::fflush(stdout);
+
+    FirstFrame first;
+    if (!MeasureFirstFrame(session, &first, &error)) {
+        std::fprintf(stderr, "first frame: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("instantiation + first frame at 1920x1080, default parameters: %.0f ms "
+                "(instantiation %.0f, first frame %.0f)\n",
+                first.instantiateMs + first.processMs, first.instantiateMs, first.processMs);
     std::fflush(stdout);
 
     std::vector<SizeResult> results;
@@ -595,6 +663,9 @@ int main(int argc, char** argv) {
     }
     // The in-process copy's pass timer reads FX_PASS_TIMES once, before main, as a library's
     // timer does at load; without it, start over with the switch set.
+    // Shaders compiled in an earlier run would be read back from Mesa's disk cache, and the
+    // first frame would show a compile that did not happen. Set before the driver loads.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (std::getenv("FX_PASS_TIMES") == nullptr) {
         setenv("FX_PASS_TIMES", "1", 1);
         execv("/proc/self/exe", argv);
