@@ -103,7 +103,7 @@ void PhysicsUnit::Release() {
 
 PhysicsView PhysicsUnit::View() const {
     return {TextureOf(physicsPair_.read()), TextureOf(springPair_.read()),
-            TextureOf(inertiaTarget_), warmPhysics_};
+            TextureOf(inertiaTarget_), TextureOf(physicsFloat_), warmPhysics_};
 }
 
 }  // namespace orv

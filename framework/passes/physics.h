@@ -16,6 +16,7 @@ namespace orv {
 
 struct PhysicsView {
     unsigned int physicsField, springState, inertiaField;  // newest content, 0 when missing
+    unsigned int physicsFloat;  // the 32-bit float copy of physicsField the main pass reads
     int warmPhysics;
 };
 
