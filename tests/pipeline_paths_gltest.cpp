@@ -24,6 +24,7 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -374,14 +375,32 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
 
 // ---- Lean variant -----------------------------------------------------------------------------
 
-// Frame i of a test picture drifting one pixel per frame, so the mask, motion and physics move.
-ImageRGBA8 DriftingPicture(int i, int width, int height) {
-    ImageRGBA8 picture = orv::test::MakeTestPicture(width + 6, height);
-    ImageRGBA8 shifted(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(shifted.At(0, y), picture.At(i % 7, y), static_cast<std::size_t>(width) * 4);
+// Renders `count` frames of a test picture that drifts one pixel per frame (at most 7), so the
+// mask, motion and physics move, 1/60 s apart; `beforeFrame(i)` runs before frame i.
+std::vector<ImageRGBA8> RenderDriftingClip(FFInstanceID instance, fxhost::HostTexture& input,
+                                           fxhost::OutputFramebuffer& output, int count,
+                                           const std::function<void(int)>& beforeFrame) {
+    const int width = static_cast<int>(output.Width());
+    const int height = static_cast<int>(output.Height());
+    const ImageRGBA8 picture = orv::test::MakeTestPicture(width + 6, height);
+    std::string error;
+    std::vector<ImageRGBA8> frames;
+    for (int i = 0; i < count; ++i) {
+        beforeFrame(i);
+        ImageRGBA8 shifted(width, height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(shifted.At(0, y), picture.At(i % 7, y),
+                        static_cast<std::size_t>(width) * 4);
+        }
+        EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
+        output.BindAsHostTarget();
+        EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
+        EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
+        frames.push_back(output.ReadRGBA8());
     }
-    return shifted;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    fxhost::SetContractDefaults();
+    return frames;
 }
 //
 // With Studio 3D at 0 and no reveal, the main pass draws with a variant of the effect program
@@ -403,18 +422,7 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
 
     auto renderClip = [&](FFInstanceID instance) {
-        std::vector<ImageRGBA8> frames;
-        for (int i = 0; i < 6; ++i) {
-            const ImageRGBA8 shifted = DriftingPicture(i, kWidth, kHeight);
-            EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
-            output.BindAsHostTarget();
-            EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
-            EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
-            frames.push_back(output.ReadRGBA8());
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        fxhost::SetContractDefaults();
-        return frames;
+        return RenderDriftingClip(instance, input, output, 6, [](int) {});
     };
 
     std::vector<ImageRGBA8> full;
@@ -469,19 +477,10 @@ TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
     ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
 
     auto renderClip = [&](FFInstanceID instance, const std::vector<float>& volumes) {
-        std::vector<ImageRGBA8> frames;
-        for (std::size_t i = 0; i < volumes.size(); ++i) {
-            EXPECT_EQ(orv::test::SetParam(instance, "Volume_3D", volumes[i]), ffgl::kSuccess);
-            const ImageRGBA8 picture = DriftingPicture(static_cast<int>(i), kWidth, kHeight);
-            EXPECT_TRUE(input.Upload(picture, 0, 0, {0, 0, 0, 0}, &error)) << error;
-            output.BindAsHostTarget();
-            EXPECT_EQ(orv::test::SetTime(instance, static_cast<double>(i) / 60.0), ffgl::kSuccess);
-            EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
-            frames.push_back(output.ReadRGBA8());
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        fxhost::SetContractDefaults();
-        return frames;
+        return RenderDriftingClip(
+            instance, input, output, static_cast<int>(volumes.size()), [&](int i) {
+                EXPECT_EQ(orv::test::SetParam(instance, "Volume_3D", volumes[i]), ffgl::kSuccess);
+            });
     };
 
     // The full program: every lean variant fails to build.
