@@ -618,6 +618,55 @@ TEST_F(DebrisUnitTest, AProgramThatFailsToBuildKeepsDebrisOffUntilRelease) {
     unit.Release();
 }
 
+TEST_F(DebrisUnitTest, RenderProgramsAreBuiltPerShapeOnceAndAFailedOneStopsTheDebris) {
+    // Fragment is shape 0, Sparks 6, Water and Viscous share 3. A render text that does not
+    // compile for Sparks only: the other shapes build and draw, Sparks fails and takes every
+    // program with it until Release, as any failed build does.
+    orv::DebrisShaderTexts texts = orv::DefaultDebrisShaderTexts();
+    const std::size_t firstLineEnd = texts.render.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos);
+    texts.render.insert(firstLineEnd + 1, "#if FX_DEBRIS_SHAPE == 6\nnot GLSL\n#endif\n");
+    orv::DebrisUnit unit(texts);
+    auto settingsFor = [](int material) {
+        orv::DebrisSettings s;
+        s.material = material;
+        s.amount = 1.0f;
+        return s;
+    };
+    auto built = [&unit] {
+        const orv::DebrisView view = unit.View();
+        std::string shapes;
+        for (bool b : view.renderBuilt) shapes += b ? '1' : '0';
+        return shapes;
+    };
+
+    ASSERT_TRUE(unit.Prepare(kWidth, kHeight, settingsFor(kFragment)));
+    EXPECT_EQ(built(), "100000000");
+    EXPECT_EQ(unit.View().buildAttempts, 1);
+    ASSERT_TRUE(unit.Prepare(kWidth, kHeight, settingsFor(kWater)));
+    ASSERT_TRUE(unit.Prepare(kWidth, kHeight, settingsFor(kViscous)));
+    ASSERT_TRUE(unit.Prepare(kWidth, kHeight, settingsFor(kFragment)));
+    EXPECT_EQ(built(), "100100000") << "one program for the two liquids, the first one kept";
+    EXPECT_EQ(unit.View().buildAttempts, 2) << "only the new shape was compiled";
+    EXPECT_TRUE(unit.View().programsBuilt);
+
+    EXPECT_FALSE(unit.Prepare(kWidth, kHeight, settingsFor(kSparks)));
+    orv::DebrisView view = unit.View();
+    EXPECT_TRUE(view.buildFailed);
+    EXPECT_FALSE(view.programsBuilt);
+    EXPECT_EQ(built(), "000000000") << "every program is given back";
+    EXPECT_EQ(view.buildAttempts, 3);
+    EXPECT_FALSE(unit.Prepare(kWidth, kHeight, settingsFor(kFragment)))
+        << "a built shape does not bring the debris back before release";
+    EXPECT_EQ(unit.View().buildAttempts, 3);
+
+    unit.Release();
+    EXPECT_TRUE(unit.Prepare(kWidth, kHeight, settingsFor(kFragment)));
+    EXPECT_EQ(built(), "100000000");
+    EXPECT_EQ(unit.View().buildAttempts, 4);
+    unit.Release();
+}
+
 // glGenFramebuffers failing on one chosen call, to fail one target creation.
 int gFramebufferCallsLeft = -1;
 PFNGLGENFRAMEBUFFERSPROC gRealGenFramebuffers = nullptr;

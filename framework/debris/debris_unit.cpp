@@ -2,7 +2,9 @@
 // (simulation, atlas, side flip, render) and release.
 #include "framework/debris/debris_unit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "embedded_shaders.h"
@@ -33,6 +35,27 @@ void SetSimulationMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mFric", m.mFric);
 }
 
+const MaterialPreset& MaterialOf(const DebrisSettings& settings) {
+    return kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
+}
+
+// Which render program draws this material: its shape, limited to the programs there are.
+int ShapeOf(const DebrisSettings& settings) {
+    return std::min(kDebrisShapes - 1, std::max(0, static_cast<int>(MaterialOf(settings).mShape)));
+}
+
+// The render text with its shape as a constant, defined right after the version line (which
+// must stay first).
+std::string RenderTextFor(const std::string& text, int shape) {
+    const std::string define = "#define FX_DEBRIS_SHAPE " + std::to_string(shape) + "\n";
+    const bool versioned = text.rfind("#version", 0) == 0;
+    const std::size_t versionEnd = versioned ? text.find('\n') : std::string::npos;
+    if (versionEnd == std::string::npos) {
+        return define + text;
+    }
+    return text.substr(0, versionEnd + 1) + define + text.substr(versionEnd + 1);
+}
+
 void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mLife", m.mLife);
     p.Set("mStretch", m.mStretch);
@@ -40,9 +63,6 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mTwinkle", m.mTwinkle);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);
-    p.Set("mFlutA", m.mFlutA);
-    p.Set("mFlutW", m.mFlutW);
-    p.SetInt("mShape", m.mShape);
 }
 
 }  // namespace
@@ -67,9 +87,10 @@ float DebrisUnit::SeedFor(std::uint32_t counter) {
     return static_cast<float>(counter % 9973u) * 0.61803f + 1.0f;
 }
 
-bool DebrisUnit::BuildPrograms() {
-    if (simulationProgram_.IsReady() && atlasProgram_.IsReady() && renderProgram_.IsReady() &&
-        binsProgram_.IsReady()) {
+bool DebrisUnit::BuildPrograms(int shape) {
+    const bool sharedReady =
+        simulationProgram_.IsReady() && atlasProgram_.IsReady() && binsProgram_.IsReady();
+    if (sharedReady && renderPrograms_[shape].IsReady()) {
         return true;
     }
     if (buildFailed_) {
@@ -77,18 +98,22 @@ bool DebrisUnit::BuildPrograms() {
     }
     ++buildAttempts_;
     const char* vertex = shaders::passes_fullscreen_vert;
-    const bool built = simulationProgram_.Compile(vertex, texts_.simulation) &&
-                       renderProgram_.Compile(vertex, texts_.render) &&
-                       atlasProgram_.Compile(vertex, texts_.atlas) &&
-                       binsProgram_.Compile(vertex, texts_.bins);
+    const bool built = (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
+                                        atlasProgram_.Compile(vertex, texts_.atlas) &&
+                                        binsProgram_.Compile(vertex, texts_.bins))) &&
+                       renderPrograms_[shape].Compile(vertex, RenderTextFor(texts_.render, shape));
     if (!built) {
-        simulationProgram_.release();
-        renderProgram_.release();
-        atlasProgram_.release();
-        binsProgram_.release();
+        ReleasePrograms();
         buildFailed_ = true;
     }
     return built;
+}
+
+void DebrisUnit::ReleasePrograms() {
+    simulationProgram_.release();
+    atlasProgram_.release();
+    binsProgram_.release();
+    for (ffglex::ShaderProgram& render : renderPrograms_) render.release();
 }
 
 bool DebrisUnit::CreateTargets() {
@@ -101,7 +126,8 @@ bool DebrisUnit::CreateTargets() {
             return false;
         }
     }
-    if (!bins_.exists() && !bins_.create(kBinColumns, kBinRows, kStageFormat)) {
+    if (!bins_.exists() &&
+        !bins_.create(kBinColumns, kBinRows + kPieceTableRows, kStageFormat)) {
         return false;
     }
     // Every slot starts free and every tile empty. clear() restores the viewport it found.
@@ -113,10 +139,14 @@ bool DebrisUnit::CreateTargets() {
 }
 
 bool DebrisUnit::Prepare(int width, int height) {
+    return Prepare(width, height, DebrisSettings{});
+}
+
+bool DebrisUnit::Prepare(int width, int height, const DebrisSettings& settings) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    if (!BuildPrograms()) {
+    if (!BuildPrograms(ShapeOf(settings))) {
         return false;
     }
     if (!AcquireSharedTarget(effectSlot_, width, height)) {
@@ -159,8 +189,7 @@ void DebrisUnit::Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& qua
     ++frameCounter_;
     const float seed = SeedFor(frameCounter_);
     lastSeed_ = seed;
-    const MaterialPreset& material =
-        kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
+    const MaterialPreset& material = MaterialOf(settings);
     const unsigned int motion = ctx.motionField != 0 ? ctx.motionField : ctx.maskField;
     const int next = side_ ^ 1;
     for (int stage = 0; stage < kDebrisStages; ++stage) {
@@ -201,14 +230,18 @@ void DebrisUnit::CaptureAtlas(const ffglex::ScreenQuad& quad) {
 
 void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                         const DebrisSettings& settings) {
+    const int shape = ShapeOf(settings);
+    if (!BuildPrograms(shape)) {
+        return;
+    }
     const float aspect = Aspect();
-    const MaterialPreset& material =
-        kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
-    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows,
+    const MaterialPreset& material = MaterialOf(settings);
+    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows + kPieceTableRows,
              {{0, stages_[side_][0].texture(), "s0Tex"},
               {1, stages_[side_][1].texture(), "s1Tex"},
               {2, stages_[side_][2].texture(), "s2Tex"},
-              {3, stages_[side_][3].texture(), "s3Tex"}},
+              {3, stages_[side_][3].texture(), "s3Tex"},
+              {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
                  p.Set("lastDt", ctx.frameDt);
@@ -216,20 +249,18 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                  p.Set("mStretch", material.mStretch);
                  p.Set("mExpand", material.mExpand);
                  p.Set("mFlutA", material.mFlutA);
+                 p.Set("mFlutW", material.mFlutW);
+                 p.Set("mLife", material.mLife);
              });
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    DrawPassAt(quad, renderProgram_, static_cast<unsigned int>(hostFramebuffer), ctx.hostViewport,
+    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
+               ctx.hostViewport,
                {{0, effectSlot_.record->target.texture(), "fxTex"},
                 {1, atlas_[side_].texture(), "atlasTex"},
-                {2, stages_[side_][0].texture(), "s0Tex"},
-                {3, stages_[side_][1].texture(), "s1Tex"},
-                {4, stages_[side_][2].texture(), "s2Tex"},
-                {5, stages_[side_][3].texture(), "s3Tex"},
-                {6, bins_.texture(), "binTex"}},
+                {2, bins_.texture(), "binTex"}},
                [&](ffglex::ShaderProgram& p) {
                    p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-                   p.Set("lastDt", ctx.frameDt);
                    p.Set("aspect", aspect);
                    p.Set("ptime", clock_);
                    SetRenderMaterial(p, material);
@@ -245,10 +276,7 @@ void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
 }
 
 void DebrisUnit::Release() {
-    simulationProgram_.release();
-    atlasProgram_.release();
-    renderProgram_.release();
-    binsProgram_.release();
+    ReleasePrograms();
     for (int side = 0; side < 2; ++side) {
         for (RenderTarget& stage : stages_[side]) stage.release();
         atlas_[side].release();
@@ -280,8 +308,13 @@ DebrisView DebrisUnit::View() const {
     view.frameCounter = frameCounter_;
     view.clock = clock_;
     view.lastSeed = lastSeed_;
+    bool anyRender = false;
+    for (int shape = 0; shape < kDebrisShapes; ++shape) {
+        view.renderBuilt[shape] = renderPrograms_[shape].IsReady();
+        anyRender = anyRender || view.renderBuilt[shape];
+    }
     view.programsBuilt = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
-                         renderProgram_.IsReady() && binsProgram_.IsReady();
+                         binsProgram_.IsReady() && anyRender;
     view.buildFailed = buildFailed_;
     view.buildAttempts = buildAttempts_;
     return view;

@@ -6,8 +6,9 @@
 // textures (two sides each); one current side index is shared by the stages and the piece
 // atlas (384 x 256 RGBA8, a 32 x 32 tile per piece). A debris frame runs four simulation passes
 // (one per stage, each computing the whole update and keeping its four channels), the atlas
-// pass, flips the side, lists the pieces per cell of a coarse grid (the bins pass) and draws
-// the render pass into the host's framebuffer, each pixel visiting only its cell's pieces.
+// pass, flips the side, lists the pieces per cell of a coarse grid and fills a per-piece table
+// (the bins pass) and draws the render pass into the host's framebuffer, each pixel visiting
+// only its cell's pieces and reading their pixel-independent values from the table.
 //
 // Stage layout (r, g, b, a):
 //   0  position x, position y, velocity x, velocity y        (uv, uv per second)
@@ -15,7 +16,11 @@
 //   2  size (half-extent, frame heights), phase seed, spawned flag, life scale
 //   3  depth z (negative nearer the camera), depth velocity, tilt, tilt speed
 //
-// The unit owns its four programs, eleven targets, the effect-target slot, the side index, the
+// The render program exists once per shape (the shape is a constant in its text); the unit
+// builds the one the material needs when the debris is prepared and keeps every one it built
+// until Release, so switching materials back and forth compiles each shape only once.
+//
+// The unit owns its programs, eleven targets, the effect-target slot, the side index, the
 // frame counter, the clock and the build-failed flag. Release keeps the counter, the clock and
 // the side index, so a new context goes on with the same random sequence.
 #pragma once
@@ -34,6 +39,7 @@ namespace orv {
 
 constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
+constexpr int kDebrisShapes = 9;
 constexpr int kAtlasWidth = 384;
 constexpr int kAtlasHeight = 256;
 // The grid over the frame on which the bins pass lists the pieces that can touch each cell.
@@ -41,6 +47,10 @@ constexpr int kAtlasHeight = 256;
 // whether it reaches the pixel or not, while the bins pass is cheap per cell.
 constexpr int kBinColumns = 128;
 constexpr int kBinRows = 72;
+// Above the grid, the same target holds the piece table: nine rows of what the render pass
+// needs per piece that does not depend on the pixel, one column per piece.
+constexpr int kPieceTableRows = 9;
+static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
 
 // The parameter values a debris frame reads.
 struct DebrisSettings {
@@ -75,9 +85,11 @@ struct DebrisView {
     std::uint32_t frameCounter;
     float clock;
     float lastSeed;  // seed of the last simulation, 0 before the first
-    bool programsBuilt;
+    bool programsBuilt;  // the simulation, atlas and bins programs and at least one render
+    bool renderBuilt[kDebrisShapes];  // which shapes' render programs exist
     bool buildFailed;
-    int buildAttempts;  // how many times the programs were compiled since construction
+    int buildAttempts;  // how many times programs were compiled since construction (the first
+                        // build and every later render program each count once)
     int targetsAlive;   // of the eleven debris targets
 };
 
@@ -92,10 +104,12 @@ public:
     // The seed of debris frame `counter` (the first frame has counter 1).
     static float SeedFor(std::uint32_t counter);
 
-    // Builds what is missing and makes the effect target hold a shared target of this size in
-    // the current context. False: no debris this frame (a failed build stays failed until
-    // Release; a failed target is tried again next time).
+    // Builds what is missing (with the render program of the material of `settings`) and
+    // makes the effect target hold a shared target of this size in the current context.
+    // False: no debris this frame (a failed build stays failed until Release; a failed target
+    // is tried again next time). Without settings, the render program of the first material.
     bool Prepare(int width, int height);
+    bool Prepare(int width, int height, const DebrisSettings& settings);
 
     // The effect target, valid after a successful Prepare for the rest of the frame.
     unsigned int EffectFramebuffer() const;
@@ -117,7 +131,9 @@ public:
     void CaptureAtlas(const ffglex::ScreenQuad& quad);
     void FlipSide() { side_ ^= 1; }
     // Lists the pieces of the current side per cell, then composes the effect target and the
-    // pieces into the framebuffer bound on entry, over the host viewport of `ctx`.
+    // pieces into the framebuffer bound on entry, over the host viewport of `ctx`. Builds the
+    // material's render program if Prepare did not (a failure draws nothing and counts as a
+    // failed build).
     void Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                 const DebrisSettings& settings);
 
@@ -128,14 +144,16 @@ public:
     DebrisView View() const;
 
 private:
-    bool BuildPrograms();
+    bool BuildPrograms(int shape);
+    bool BuildRenderProgram(int shape);
+    void ReleasePrograms();
     bool CreateTargets();
     float Aspect() const;
 
     DebrisShaderTexts texts_;
     ffglex::ShaderProgram simulationProgram_;
     ffglex::ShaderProgram atlasProgram_;
-    ffglex::ShaderProgram renderProgram_;
+    ffglex::ShaderProgram renderPrograms_[kDebrisShapes];
     ffglex::ShaderProgram binsProgram_;
     RenderTarget stages_[2][kDebrisStages];
     RenderTarget atlas_[2];

@@ -95,8 +95,9 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     // pass chooses.
     pt::BeginSlot(orv::kSlotMain);
     const orv::DebrisSettings debris = ReadDebrisSettings();
-    const bool debrisOn = orv::DebrisUnit::Wanted(debris.material, debris.amount) &&
-                          debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height);
+    const bool debrisOn =
+        orv::DebrisUnit::Wanted(debris.material, debris.amount) &&
+        debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
     mainPass_.ChooseDestination(ctx, debrisOn);
     DrawMainPass(ctx);
 

@@ -8,6 +8,19 @@
 // cell, or when its contact shadow can fall there: the cell reaches into the bottom 8 percent
 // and the piece is alive and less than 0.2 above the floor line. Listing too many costs time;
 // listing too few would change the picture, so every test errs on the side of listing.
+//
+// Above the grid (rows grid.y to grid.y + 8) the same pass writes the piece table: piece i in
+// column i, the values the render pass needs that do not depend on the pixel, computed here
+// once per piece instead of at every pixel the piece may touch, with the same expressions:
+//   0  projected centre (P space), reach, projected size
+//   1  projected velocity, speed, height above the bottom (uv)
+//   2  life, age (s), phase seed, end-of-life blend
+//   3  drawn size, blur length, flutter offset
+//   4  cos tilt, cos angle, sin angle
+//   5  normal, diffuse term
+//   6  depth, life fade with blur dimming, brightness, focus
+//   7  the centre of the piece's atlas tile, its tint (premultiplied)
+//   8  contact shadow: spread, height fade, alive (0 or 1); light bounced from the floor
 in vec2 uv;
 out vec4 fragColor;
 
@@ -15,18 +28,79 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+uniform sampler2D atlasTex;  // the piece atlas, newest side
 uniform vec2 grid;  // cells across and up
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
+uniform float mFlutW;
+uniform float mLife;
 
 const float DCAM = 2.0;
+const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
+
+// Row `row` of the piece table for piece `index`.
+vec4 PieceRow(int index, int row)
+{
+    ivec2 texel = ivec2(min(index, 95), 0);
+    vec4 S0 = texelFetch(s0Tex, texel, 0);
+    vec4 S1 = texelFetch(s1Tex, texel, 0);
+    vec4 S2 = texelFetch(s2Tex, texel, 0);
+    vec4 S3 = texelFetch(s3Tex, texel, 0);
+    vec2 ctr = vec2(aspect * 0.5, 0.5);
+    float persp = DCAM / max(DCAM + S3.r, 0.35);
+    vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
+    vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
+    float spd = length(vP);
+    float sz0 = S2.r * persp;
+    // The reach covers the stretch, the growth, the flutter and more than the blur.
+    float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+                spd * lastDt * 1.5;
+    float age = (1.0 - S1.r) * mLife;
+    float ph = S2.g;
+    // 0 until half the life is gone, 1 at its end: the piece melts into a blur.
+    float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
+    float sz = sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
+    vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+    // One frame of shutter.
+    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    float ang = S1.b;
+    float tilt = S3.b;
+    if (mFlutW > 0.0) {
+        ang += 0.7 * sin(mFlutW * age + ph * 1.3);
+        tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
+    }
+    float ct = cos(tilt);
+    float ca = cos(ang);
+    float sa = sin(ang);
+    vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
+    float dif = abs(dot(n, Lk));
+    // Near and far pieces a touch out of focus.
+    float dof = clamp(abs(S3.r) * 0.35, 0.0, 0.6);
+    // As the render pass would sample it; level 0 filters as its constant coordinate does.
+    vec2 tile = vec2(float(index % 12), float(index / 12));
+    vec4 tint = textureLod(atlasTex, (tile + vec2(0.5)) / vec2(12.0, 8.0), 0.0);
+    // The contact shadow and the floor's light, both fading with the height above it.
+    float hgt = max(S0.g - 0.03, 0.0);
+    vec4 floorRow = vec4(max(sz0 * sz0 * 2.0, 1e-6), exp(-hgt * 12.0),
+                         S1.r >= 0.001 ? 1.0 : 0.0, exp(-hgt * 10.0));
+    vec4 rows[9] = vec4[9](vec4(cp, ext, sz0), vec4(vP, spd, S0.g), vec4(S1.r, age, ph, endB),
+                           vec4(sz, blurLen, fl), vec4(ct, ca, sa, 0.0), vec4(n, dif),
+                           vec4(S3.r, smoothstep(0.0, 0.3, S1.r) / (1.0 + blurLen * 0.3),
+                                0.72 + 0.56 * fract(ph * 3.17), 1.0 - dof * 0.35),
+                           tint, floorRow);
+    return rows[clamp(row, 0, 8)];
+}
 
 void main()
 {
     vec2 cell = floor(gl_FragCoord.xy);
+    if (cell.y >= grid.y) {
+        fragColor = PieceRow(int(cell.x), int(cell.y - grid.y));
+        return;
+    }
     // The cell in true space (x scaled by the aspect ratio), as the render pass measures.
     vec2 lo = vec2(cell.x / grid.x * aspect, cell.y / grid.y);
     vec2 hi = vec2((cell.x + 1.0) / grid.x * aspect, (cell.y + 1.0) / grid.y);

@@ -16,13 +16,10 @@ out vec4 fragColor;
 
 uniform sampler2D fxTex;     // this frame's effect output (premultiplied)
 uniform sampler2D atlasTex;  // the piece atlas, newest side
-uniform sampler2D s0Tex;     // the newest piece state, stages 0 to 3
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
-uniform sampler2D binTex;    // which pieces can touch each cell of the grid (bins.frag)
+// Which pieces can touch each cell of the grid, and above the grid the piece table: nine
+// rows of what every pixel would otherwise compute alike for a piece (bins.frag).
+uniform sampler2D binTex;
 uniform vec2 binGrid;
-uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife;
@@ -31,9 +28,10 @@ uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
-uniform float mFlutW;
-uniform int mShape;
+// The shape is fixed when the program is built (the unit puts "#define FX_DEBRIS_SHAPE n"
+// after the version line): branches on a uniform cost every shape's code per piece on some
+// drivers, a constant leaves only this shape's.
+const int mShape = FX_DEBRIS_SHAPE;
 
 const float DCAM = 2.0;  // the camera about two frame heights from the performer
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as Studio 3D's
@@ -94,57 +92,66 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25;
 
-    // Only the pieces listed for this pixel's cell, in index order.
+    // Only the pieces listed for this pixel's cell, in index order. One loop over the four
+    // words rather than a loop per word: some drivers run a loop's body at least once even
+    // when no pixel of the group enters it, so each loop costs one piece more everywhere.
     ivec2 cell = clamp(ivec2(floor(uv * binGrid)), ivec2(0), ivec2(binGrid) - 1);
+    int tableRow = int(binGrid.y);
     vec4 listed = texelFetch(binTex, cell, 0);
     uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));
-    for (int word = 0; word < 4; ++word) {
-        uint bits = words[word];
-        while (bits != 0u) {
+    int word = 0;
+    uint bits = words[0];
+    for (;;) {
+        while (bits == 0u && word < 3) {
+            ++word;
+            bits = word == 1 ? words[1] : word == 2 ? words[2] : words[3];
+        }
+        if (bits == 0u) {
+            break;
+        }
+        {
             int index = word * 24 + findLSB(bits);
             bits &= bits - 1u;
             // ---- Per-piece setup and rejection ------------------------------------------------
+            // What does not depend on the pixel comes from the piece table (bins.frag).
             float i = float(index);
-            ivec2 texel = ivec2(index, 0);
-            vec4 S0 = texelFetch(s0Tex, texel, 0);
-            vec4 S2 = texelFetch(s2Tex, texel, 0);
-            vec4 S3 = texelFetch(s3Tex, texel, 0);
-            float persp = DCAM / max(DCAM + S3.r, 0.35);
-            vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-            vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
-            float spd = length(vP);
-            float sz0 = S2.r * persp;
-            // The reach covers the stretch, the growth, the flutter and more than the blur.
-            float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                        spd * lastDt * 1.5;
+            ivec2 row = ivec2(index, tableRow);
+            vec4 T0 = texelFetch(binTex, row, 0);
+            vec4 T1 = texelFetch(binTex, row + ivec2(0, 1), 0);
+            vec4 T2 = texelFetch(binTex, row + ivec2(0, 2), 0);
+            vec2 cp = T0.xy;
+            float ext = T0.z;
+            vec2 vP = T1.xy;
+            float spd = T1.z;
+            float life = T2.x;
             vec2 dp0 = P - cp;
 
             // Soft contact shadow in the bottom of the frame, before the reach test.
-            float hgt = S0.g - 0.03;
+            float hgt = T1.w - 0.03;
+            vec4 T8 = texelFetch(binTex, row + ivec2(0, 8), 0);
             if (hgt < 0.2 && uv.y < 0.08) {
                 vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-                float life1 = texelFetch(s1Tex, texel, 0).r;
-                floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
-                                                   exp(-max(hgt, 0.0) * 12.0) *
-                                                   (life1 >= 0.001 ? 1.0 : 0.0) * 0.5);
+                floorShadow = max(floorShadow, exp(-dot(sp, sp) / T8.x) * T8.y * T8.z * 0.5);
             }
             if (dot(dp0, dp0) > ext * ext) {
                 continue;
             }
-            vec4 S1 = texelFetch(s1Tex, texel, 0);
-            if (S1.r <= 0.0) {
+            if (life <= 0.0) {
                 continue;
             }
 
-            float age = (1.0 - S1.r) * mLife;
-            float ph = S2.g;
-            // 0 until half the life is gone, 1 at its end: the piece melts into a blur.
-            float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
-            float sz = sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
-            vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+            vec4 T3 = texelFetch(binTex, row + ivec2(0, 3), 0);
+            vec4 T4 = texelFetch(binTex, row + ivec2(0, 4), 0);
+            vec4 T5 = texelFetch(binTex, row + ivec2(0, 5), 0);
+            vec4 T6 = texelFetch(binTex, row + ivec2(0, 6), 0);
+            float age = T2.y;
+            float ph = T2.z;
+            float endB = T2.w;
+            float sz = T3.x;
+            float blurLen = T3.y;
+            vec2 fl = T3.zw;
             vec2 dp = dp0 - fl;
             // One frame of shutter: the coordinate along the travel shrinks, drawing it longer.
-            float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
             if (spd > 1e-4 && mShape != 3 && mShape != 6) {
                 vec2 e = vP / spd;
                 dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
@@ -153,21 +160,15 @@ void main()
                 float q = max(sz, 0.004);
                 dp = P - (floor(cp / q) + 0.5) * q;
             }
-            float ang = S1.b;
-            float tilt = S3.b;
-            if (mFlutW > 0.0) {
-                ang += 0.7 * sin(mFlutW * age + ph * 1.3);
-                tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
-            }
             // Foreshortened when seen edge-on; leaves glide mostly face-on.
-            float ct = cos(tilt);
+            float ct = T4.x;
             float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
-            float ca = cos(ang);
-            float sa = sin(ang);
+            float ca = T4.y;
+            float sa = T4.z;
             vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
             vec2 lf = vec2(l.x / fore, l.y);
-            vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
-            float dif = abs(dot(n, Lk));
+            vec3 n = T5.xyz;
+            float dif = T5.w;
             float backside = ct < 0.0 ? 0.62 : 1.0;
 
             // ---- Shapes -----------------------------------------------------------------------
@@ -183,7 +184,10 @@ void main()
                     : mShape == 4 ? clamp(l * 0.15 + 0.5, 0.02, 0.98)
                     : mShape == 8 ? clamp(lq * 0.5 + 0.5, 0.02, 0.98)
                                   : vec2(0.5);
-            vec4 tex = atlasAt(tile, at);
+            // The shapes drawn in one colour find it in the table.
+            vec4 tex = mShape == 3 || mShape == 5 || mShape == 6 || mShape == 7
+                           ? texelFetch(binTex, row + ivec2(0, 7), 0)
+                           : atlasAt(tile, at);
             float th = satan(lf.y, lf.x);  // the outline angle of the fragment and the polygon
             vec4 pc;
             if (mShape == 0) {
@@ -283,7 +287,7 @@ void main()
             // ---- Lighting and coverage --------------------------------------------------------
             if (emissive < 0.5 && mShape != 3) {
                 vec3 alb = unpm(pc, vec3(0.5));
-                float nearFloor = exp(-max(S0.g - 0.03, 0.0) * 10.0);
+                float nearFloor = T8.w;
                 vec3 floorBounce = floorLight * nearFloor;
                 vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 +
                            floorBounce * alb;
@@ -293,9 +297,9 @@ void main()
                 }
                 pc = vec4(min(col, vec3(1.0)) * pc.a, pc.a);
             }
-            pc.rgb *= 0.72 + 0.56 * fract(ph * 3.17);  // every piece a little brighter or darker
+            pc.rgb *= T6.z;  // every piece a little brighter or darker
             if (mShape == 4) {
-                float spread = 1.0 + mExpand * (1.0 - S1.r);
+                float spread = 1.0 + mExpand * (1.0 - life);
                 m /= spread * spread;  // gas keeps its mass as it spreads
             }
             if (mShape == 5) {
@@ -306,13 +310,12 @@ void main()
             float blob = exp(-rb * rb * 1.6) * 0.85;
             m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
             // Near and far pieces a touch out of focus; far ones hazier and dimmer.
-            float dz = S3.r;
-            float dof = clamp(abs(dz) * 0.35, 0.0, 0.6);
-            m *= 1.0 - dof * 0.35;
+            float dz = T6.x;
+            m *= T6.w;
             if (dz > 0.0) {
                 pc.rgb *= 1.0 - clamp(dz * 0.18, 0.0, 0.45);
             }
-            m *= smoothstep(0.0, 0.3, S1.r) / (1.0 + blurLen * 0.3);
+            m *= T6.y;
             if (m <= 0.001) {
                 continue;
             }
