@@ -97,13 +97,24 @@ bool FXBase::OnGlSetup() {
                        physics_.BuildPhysicsProgram(build) && stabilisation_.Build(build) &&
                        maskField_.BuildStabilisationProgram(build) &&
                        (!genericInertia || physics_.BuildInertiaProgram(build));
-    // The lean variant of the effect program, last: its failure only loses the variant.
+    // The lean variant of the effect program, last: its failure only loses the variant. Of
+    // the two lean variants an effect that names its relighting amount has, GL setup builds
+    // the one a frame at the defaults (no relighting) draws with.
     if (built && (frameworkMotion || FindParam("Studio_3D") != nullptr)) {
-        mainPass_.BuildLean(build, EffectVertexShader(),
-                            AssembleProgramText("#define FX_LEAN 1\n" + GetFragmentCode()));
+        mainPass_.BuildLean(build, EffectVertexShader(), LeanProgramText(HasRelightParam()),
+                            HasRelightParam());
     }
     programsBuilt_ = build.Built();
     return built;
+}
+
+bool FXBase::HasRelightParam() const {
+    return !relightParam.empty() && FindParam(relightParam.c_str()) != nullptr;
+}
+
+std::string FXBase::LeanProgramText(bool flat) const {
+    return AssembleProgramText(std::string("#define FX_LEAN 1\n") +
+                               (flat ? "#define FX_FLAT 1\n" : "") + GetFragmentCode());
 }
 
 void FXBase::OnGlRelease() {

@@ -51,6 +51,10 @@ public:
     int stateIterations = 1;
     bool frameworkMotion = false;
     bool genericInertia = false;
+    // The parameter the effect passes as the amount of every vol3D and vol3DPM call, if it
+    // relights at all: lean frames with it at 0 draw with a variant compiled without the
+    // relighting.
+    std::string relightParam;
     std::string preSource;
     std::string stateSource;
 
@@ -82,6 +86,10 @@ private:
     void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
     void UnbindTemporalBuffers(const orv::FrameContext& ctx);
     float ParamOr(const char* name, float fallback) const;
+    // Set up: the effect names a relighting amount it has (framework/fx_base.cpp).
+    bool HasRelightParam() const;
+    // Fragment text of the lean variant, compiled without the relighting when `flat`.
+    std::string LeanProgramText(bool flat) const;
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;

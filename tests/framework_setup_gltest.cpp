@@ -67,16 +67,17 @@ class FrameworkSetup : public orv::test::GlTest {};
 
 // ---------------------------------------------------------------- programs that build
 
-TEST_F(FrameworkSetup, TidewashBuildsItsProgramSevenFrameworkProgramsAndTheLeanVariant) {
+TEST_F(FrameworkSetup, TidewashBuildsItsProgramNineFrameworkProgramsAndTheLeanVariant) {
     const std::size_t before = ffglex::ProgramCache::EntryCount();
     ZUNA_Tidewash effect;
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // Mask, field blur, motion field, physics, input and field stabilisation, inertia field,
-    // and the lean variant of the effect program, so that no frame compiles it.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 8);
+    // Mask, field blur, motion field, flow signal, physics, physics float copy, input and field
+    // stabilisation, inertia field, and the lean variant of the effect program, so that no
+    // frame compiles it.
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 10);
     EXPECT_TRUE(FXBaseProbe(effect).LeanVariantReady());
-    // Those eight and the effect program are all distinct entries.
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 9);
+    // Those ten and the effect program are all distinct entries.
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 11);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }
@@ -87,9 +88,9 @@ TEST_F(FrameworkSetup, PreStateAndHistoryProgramsBuildToo) {
     ASSERT_FALSE(effect.preSource.empty());
     ASSERT_FALSE(effect.stateSource.empty());
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // The eight of the radial blur plus state, pre-pass and history copy.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 11);
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 12);
+    // The ten of the radial blur plus state, pre-pass and history copy.
+    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 13);
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 14);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }

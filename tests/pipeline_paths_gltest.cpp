@@ -24,6 +24,7 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -373,6 +374,34 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
 }
 
 // ---- Lean variant -----------------------------------------------------------------------------
+
+// Renders `count` frames of a test picture that drifts one pixel per frame (at most 7), so the
+// mask, motion and physics move, 1/60 s apart; `beforeFrame(i)` runs before frame i.
+std::vector<ImageRGBA8> RenderDriftingClip(FFInstanceID instance, fxhost::HostTexture& input,
+                                           fxhost::OutputFramebuffer& output, int count,
+                                           const std::function<void(int)>& beforeFrame) {
+    const int width = static_cast<int>(output.Width());
+    const int height = static_cast<int>(output.Height());
+    const ImageRGBA8 picture = orv::test::MakeTestPicture(width + 6, height);
+    std::string error;
+    std::vector<ImageRGBA8> frames;
+    for (int i = 0; i < count; ++i) {
+        beforeFrame(i);
+        ImageRGBA8 shifted(width, height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(shifted.At(0, y), picture.At(i % 7, y),
+                        static_cast<std::size_t>(width) * 4);
+        }
+        EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
+        output.BindAsHostTarget();
+        EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
+        EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
+        frames.push_back(output.ReadRGBA8());
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    fxhost::SetContractDefaults();
+    return frames;
+}
 //
 // With Studio 3D at 0 and no reveal, the main pass draws with a variant of the effect program
 // compiled without those two steps. GL setup builds it, so no frame stalls on a compile. It
@@ -393,23 +422,7 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
 
     auto renderClip = [&](FFInstanceID instance) {
-        std::vector<ImageRGBA8> frames;
-        for (int i = 0; i < 6; ++i) {
-            // The picture drifts one pixel per frame, so the mask, motion and physics move.
-            ImageRGBA8 picture = orv::test::MakeTestPicture(kWidth + 6, kHeight);
-            ImageRGBA8 shifted(kWidth, kHeight);
-            for (int y = 0; y < kHeight; ++y) {
-                std::memcpy(shifted.At(0, y), picture.At(i, y), kWidth * 4);
-            }
-            EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
-            output.BindAsHostTarget();
-            EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
-            EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
-            frames.push_back(output.ReadRGBA8());
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        fxhost::SetContractDefaults();
-        return frames;
+        return RenderDriftingClip(instance, input, output, 6, [](int) {});
     };
 
     std::vector<ImageRGBA8> full;
@@ -443,6 +456,77 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     EXPECT_EQ(watch.Submissions(), 1);
     EXPECT_FALSE(relit.back().pixels == lean.back().pixels);
     EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
+// The effect relights by Volume_3D, so the lean variant GL setup builds is also compiled without
+// the relighting, and the lean variant with it is built on the first lean frame that relights.
+// Volume 3D turned up and down again mid-clip must give the full program's frames with either
+// lean variant, or with the full program standing in when the relit one fails to build.
+TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    std::string error;
+    const ParamValues params = {{"Scope", 1.0f}, {"Amount", 0.8f}};
+    const std::vector<float> volume = {0.0f, 0.0f, 0.6f, 0.6f, 0.001f, 0.0f, 1.0f};
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+
+    auto renderClip = [&](FFInstanceID instance, const std::vector<float>& volumes) {
+        return RenderDriftingClip(
+            instance, input, output, static_cast<int>(volumes.size()), [&](int i) {
+                EXPECT_EQ(orv::test::SetParam(instance, "Volume_3D", volumes[i]), ffgl::kSuccess);
+            });
+    };
+
+    // The full program: every lean variant fails to build.
+    std::vector<ImageRGBA8> full;
+    std::vector<ImageRGBA8> unlit;
+    {
+        ShaderSourceWatch watch("#define FX_LEAN 1", true);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        full = renderClip(instance, volume);
+        unlit = renderClip(instance, std::vector<float>(volume.size(), 0.0f));
+        EXPECT_EQ(watch.Submissions(), 1) << "only GL setup tries a lean variant, once";
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    ASSERT_EQ(full.size(), volume.size());
+    // Without this the clip could not tell the relighting from its absence.
+    EXPECT_FALSE(full[3].pixels == unlit[3].pixels) << "Volume 3D 0.6 changed nothing";
+
+    struct Case {
+        const char* name;
+        bool relitFails;
+        int builds;  // lean variant submissions: GL setup's, then the relit one's on first need
+        bool relitReady;
+    };
+    const Case cases[] = {
+        {"both lean variants", false, 2, true},
+        {"relit lean variant fails", true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderSourceWatch watch("#define FX_LEAN 1", false);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(watch.Submissions(), 1) << "GL setup builds the lean variant without relighting";
+        EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
+        EXPECT_FALSE(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady);
+        watch.SetBreaking(c.relitFails);
+        const std::vector<ImageRGBA8> frames = renderClip(instance, volume);
+        EXPECT_EQ(watch.Submissions(), c.builds) << "built on first need, never again";
+        EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady, c.relitReady);
+        ASSERT_EQ(frames.size(), full.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i].pixels == full[i].pixels) << "frame " << i;
+        }
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
     input.Release();
     output.Release();

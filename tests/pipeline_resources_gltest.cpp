@@ -420,7 +420,9 @@ void PipelineResources::SteadyFrames(bool debris) {
     EXPECT_EQ(warmFrame.revealField, buffersWarm.revealField);
     EXPECT_EQ(warmFrame.maskField, buffersWarm.maskField);
     EXPECT_EQ(warmFrame.motionField, buffersWarm.motionField);
-    EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsField);
+    // The physics unit hands over the float copy of its newest side (the copy's content is
+    // checked against that side in temporal_gltest).
+    EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsFloat);
 
     gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;
     for (int i = 0; i < 5; ++i) runFrame(true);

@@ -1044,6 +1044,36 @@ TEST_F(TemporalTest, StillMaskHasNoVelocityOrDisplacement) {
     }
 }
 
+TEST_F(TemporalTest, MainPassReadsTheNewestPhysicsFieldExactly) {
+    // The main pass and the next physics pass read a 32-bit float copy of the half-float
+    // physics field: after every frame, from the cleared start through a jump that drives the
+    // spring, it must hold the newest physics field value for value, or the inertia and the
+    // flow would work from stale or rounded numbers.
+    Rig rig;
+    ASSERT_RIG(rig);
+    ASSERT_TRUE(rig.instance.Set("Inertia", 2.0f));
+    const std::vector<int> centres = {kBlobBefore, kBlobBefore, kBlobBefore, kBlobAfter,
+                                      kBlobAfter,  kBlobAfter - 8, kBlobAfter - 16};
+    float largest = 0.0f;
+    for (std::size_t f = 0; f < centres.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_TRUE(rig.Show(Blob(centres[f])));
+        const auto b = FXBaseProbe(rig.Fx()).Buffers();
+        ASSERT_NE(b.physicsFloat, 0u);
+        const ImageRGBA32F newest = ReadFloat(b.physicsField, b.fieldSize.width, b.fieldSize.height);
+        const ImageRGBA32F copy = ReadFloat(b.physicsFloat, b.fieldSize.width, b.fieldSize.height);
+        ASSERT_EQ(copy.pixels.size(), newest.pixels.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < copy.pixels.size(); ++i) {
+            if (copy.pixels[i] != newest.pixels[i]) ++differing;
+            largest = std::max(largest, std::fabs(newest.pixels[i]));
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+    // The jump must have put numbers into the field, or the comparison proves little.
+    EXPECT_GT(largest, 1e-4f);
+}
+
 TEST_F(TemporalTest, PhysicsMatchesTheCpuPassAfterAJump) {
     // The first frames after the jump carry the largest flow, acceleration and spring terms.
     for (float inertia : {1.0f, 2.0f}) {

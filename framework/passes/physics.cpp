@@ -7,7 +7,9 @@
 namespace orv {
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
-    return build.Fullscreen(physicsProgram_, shaders::passes_physics_frag);
+    return build.Fullscreen(signalProgram_, shaders::passes_flow_signal_frag) &&
+           build.Fullscreen(physicsProgram_, shaders::passes_physics_frag) &&
+           build.Fullscreen(floatCopyProgram_, shaders::passes_texel_copy_frag);
 }
 
 bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
@@ -16,10 +18,18 @@ bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
 
 bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {
     return physicsPair_.exists() && springPair_.exists() && physicsOutput_[0].exists() &&
-           physicsOutput_[1].exists() && (!withInertia || inertiaTarget_.exists());
+           physicsOutput_[1].exists() && signalTarget_.exists() &&
+           physicsFloat_.exists() && (!withInertia || inertiaTarget_.exists());
 }
 
 bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
+    signalTarget_.release();
+    physicsFloat_.release();
+    if (!signalTarget_.create(field.width, field.height, GL_RGBA32F) ||
+        !physicsFloat_.create(field.width, field.height, GL_RGBA32F)) {
+        return false;
+    }
+    physicsFloat_.clear();  // as the physics pair starts
     for (int side = 0; side < 2; ++side) {
         if (!RecreateFieldTarget(physicsPair_.side(side), field) ||
             !RecreateFieldTarget(springPair_.side(side), field)) {
@@ -41,10 +51,13 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
+    DrawPass(quad, signalProgram_, signalTarget_.framebuffer(), kFieldWidth, ctx.fieldHeight,
+             {{0, ctx.maskField, "fieldTex"}, {1, springPair_.side(current).texture(), "physVTex"}},
+             [](ffglex::ShaderProgram&) {});
     DrawPass(quad, physicsProgram_, physicsOutput_[current ^ 1].framebuffer(), kFieldWidth,
              ctx.fieldHeight,
-             {{0, ctx.maskField, "fieldTex"},
-              {1, physicsPair_.side(current).texture(), "physTex"},
+             {{0, signalTarget_.texture(), "signalTex"},
+              {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
               {2, springPair_.side(current).texture(), "physVTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
@@ -55,7 +68,9 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     physicsPair_.swap();
     springPair_.swap();
     if (warmPhysics_ > 0) --warmPhysics_;
-    ctx.physicsField = physicsPair_.read().texture();
+    DrawPass(quad, floatCopyProgram_, physicsFloat_.framebuffer(), kFieldWidth, ctx.fieldHeight,
+             {{0, physicsPair_.read().texture(), "src"}}, [](ffglex::ShaderProgram&) {});
+    ctx.physicsField = physicsFloat_.texture();
 
     if (ctx.bigOutput && ctx.inertia > 0.0f && inertiaTarget_.exists()) {
         RunInertiaField(ctx, quad);
@@ -73,18 +88,22 @@ void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQ
 }
 
 void PhysicsUnit::Release() {
+    signalProgram_.release();
+    floatCopyProgram_.release();
     physicsProgram_.release();
     inertiaProgram_.release();
     physicsPair_.release();
     springPair_.release();
     physicsOutput_[0].release();
     physicsOutput_[1].release();
+    signalTarget_.release();
+    physicsFloat_.release();
     inertiaTarget_.release();
 }
 
 PhysicsView PhysicsUnit::View() const {
     return {TextureOf(physicsPair_.read()), TextureOf(springPair_.read()),
-            TextureOf(inertiaTarget_), warmPhysics_};
+            TextureOf(inertiaTarget_), TextureOf(physicsFloat_), warmPhysics_};
 }
 
 }  // namespace orv

@@ -16,6 +16,7 @@ namespace orv {
 
 struct PhysicsView {
     unsigned int physicsField, springState, inertiaField;  // newest content, 0 when missing
+    unsigned int physicsFloat;  // the 32-bit float copy of physicsField the main pass reads
     int warmPhysics;
 };
 
@@ -38,11 +39,15 @@ public:
 private:
     void RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
 
+    ffglex::ShaderProgram signalProgram_;
     ffglex::ShaderProgram physicsProgram_;
+    ffglex::ShaderProgram floatCopyProgram_;
     ffglex::ShaderProgram inertiaProgram_;
     TargetPair physicsPair_;
     TargetPair springPair_;                 // moves with physicsPair_'s index
     PairedFramebuffer physicsOutput_[2];    // physics and spring side i, drawn in one pass
+    RenderTarget signalTarget_;             // the flow window's two signals, written each frame
+    RenderTarget physicsFloat_;             // physicsPair_.read() in 32-bit float, after each run
     RenderTarget inertiaTarget_;
     int warmPhysics_ = 2;
 };

@@ -31,7 +31,9 @@ void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
     ReleaseSharedTarget(scaledSlot_);
 }
 
-void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText) {
+void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText,
+                         bool flat) {
+    leanIsFlat_ = flat;
     build.Assembled(leanProgram_, vertex, leanText);
 }
 
@@ -66,13 +68,16 @@ void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 void MainPass::Release() {
     copyProgram_.release();
     leanProgram_.release();
+    relitLeanProgram_.release();
+    relitLeanFailed_ = false;
     revealFallback_.release();
     ReleaseSharedTarget(scaledSlot_);
     copyProgramFailed_ = false;
 }
 
 MainPassView MainPass::View() const {
-    return {scaledSlot_, copyProgram_.IsReady(), leanProgram_.IsReady()};
+    return {scaledSlot_, copyProgram_.IsReady(), leanProgram_.IsReady(),
+            relitLeanProgram_.IsReady()};
 }
 
 }  // namespace orv

@@ -17,7 +17,7 @@ namespace orv {
 
 struct MainPassView {
     SharedTargetSlot scaledOutput;
-    bool copyReady, leanReady;
+    bool copyReady, leanReady, relitLeanReady;
 };
 
 class MainPass {
@@ -31,10 +31,28 @@ public:
 
     // Studio 3D and the reveal are whole extra shading paths behind run-time tests; frames that
     // use neither draw with a variant compiled without them. GL setup builds it with the other
-    // programs, so no frame stalls on a compile; if it fails, only the variant is lost.
-    void BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText);
-    ffglex::ShaderProgram& Program(ffglex::ShaderProgram& full, bool lean) {
-        return lean && leanProgram_.IsReady() ? leanProgram_ : full;
+    // programs, so no frame at the defaults stalls on a compile; if it fails, only the variant
+    // is lost. For an effect that relights by a parameter, that variant is also compiled
+    // without the relighting (`flat`), which a frame at the defaults skips too: a branch not
+    // taken still costs its full price on a software renderer. The lean variant with the
+    // relighting is then built on the first lean frame that relights (`relit`, its text from
+    // `relitText()`), a one-off compile in that frame; until it exists, and after it failed
+    // (it is not tried again until GL release), such frames draw with the full program.
+    void BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText,
+                   bool flat);
+    template <typename RelitText>
+    ffglex::ShaderProgram& Program(ffglex::ShaderProgram& full, bool lean, bool relit,
+                                   const char* vertex, RelitText&& relitText) {
+        if (!lean || !leanProgram_.IsReady()) {
+            return full;
+        }
+        if (!leanIsFlat_ || !relit) {
+            return leanProgram_;
+        }
+        if (!relitLeanProgram_.IsReady() && !relitLeanFailed_) {
+            relitLeanFailed_ = !relitLeanProgram_.Compile(vertex, relitText());
+        }
+        return relitLeanProgram_.IsReady() ? relitLeanProgram_ : full;
     }
 
     // The reveal field the main pass binds. When the reveal is wanted but its program or
@@ -52,6 +70,9 @@ private:
     ffglex::ShaderProgram copyProgram_;
     bool copyProgramFailed_ = false;
     ffglex::ShaderProgram leanProgram_;
+    bool leanIsFlat_ = false;              // compiled without the relighting
+    ffglex::ShaderProgram relitLeanProgram_;  // built on first need when leanIsFlat_
+    bool relitLeanFailed_ = false;
     RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     SharedTargetSlot scaledSlot_;
 };

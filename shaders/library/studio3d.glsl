@@ -25,6 +25,10 @@ void fxBodyGradients(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
 
 // straight colour relit as a rounded body; a flat field keeps the colour exactly
 vec3 vol3D(vec3 col, vec2 uv, float amt) {
+#ifdef FX_FLAT
+    // Compiled for frames whose relighting amount is at most 0.001: what the test below gives.
+    return col;
+#else
     if (amt <= 0.001) return col;
     vec4 F;
     vec2 gB, gL, gM;
@@ -43,6 +47,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt) {
 
     vec3 lit = col * dif * ao + (col * 0.6 + 0.4) * rim * 0.7 + spc * 0.55;
     return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + F.g * 0.5));
+#endif
 }
 
 // premultiplied colour relit by vol3D, alpha unchanged

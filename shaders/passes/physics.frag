@@ -9,7 +9,8 @@ in vec2 uv;
 layout(location = 0) out vec4 physicsOut;
 layout(location = 1) out vec4 springOut;
 
-uniform sampler2D fieldTex;  // mask field of this frame
+uniform sampler2D signalTex; // flow_signal.frag: rg mask field g, a of this frame; ba spring
+                             // state b, a (the previous frame's mask field g, a)
 uniform sampler2D physTex;   // physics field of the previous frame
 uniform sampler2D physVTex;  // spring state of the previous frame
 uniform vec2 fieldTexel;
@@ -20,13 +21,13 @@ uniform float inertia;       // drive strength
 // Signal tracked by the flow: mostly the soft mask, a little luma for texture inside the body.
 float sig(vec2 p)
 {
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
+    vec2 f = texture(signalTex, p).rg;
+    return 0.75 * f.x + 0.25 * f.y;
 }
 
 void main()
 {
-    vec4 F = texture(fieldTex, uv);
+    vec2 F = texture(signalTex, uv).rg;  // mask field: x soft mask, y luma
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
     vec2 e = fieldTexel;
@@ -42,8 +43,9 @@ void main()
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
             vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
                           (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            vec4 pv = texture(physVTex, q);
-            float tq = (sig(q) - (0.75 * pv.b + 0.25 * pv.a)) / dt;
+            // One read gives this frame's signal and the previous frame's at the tap.
+            vec4 s = texture(signalTex, q);
+            float tq = ((0.75 * s.r + 0.25 * s.g) - (0.75 * s.b + 0.25 * s.a)) / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -74,14 +76,14 @@ void main()
     for (int k = 0; k < 8; ++k) {
         float angle = 6.2831853 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
-        float w = 0.3 + texture(fieldTex, q).g;
+        float w = 0.3 + texture(signalTex, q).r;
         nbrSum += w * texture(physTex, q).rg;
         nbrW += w;
     }
     vec2 nbr = nbrSum / nbrW;
 
     // 6. The body keeps its velocity longer (time constant 1/1.5 s) than empty space (1/4 s).
-    float inside = smoothstep(0.3, 0.7, F.g);
+    float inside = smoothstep(0.3, 0.7, F.x);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
 
     // 7. Body velocity: carried history, corrected by the measurement where it is trusted.
@@ -98,6 +100,6 @@ void main()
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
     // 10. During warm-up velocity and displacement stay 0 while the signal is recorded.
-    springOut = vec4(sv * warm, F.g, F.a);
+    springOut = vec4(sv * warm, F.x, F.y);
     physicsOut = vec4(vel, D * warm);
 }

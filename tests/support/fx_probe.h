@@ -16,13 +16,14 @@ public:
     orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
     orv::DebrisView Debris() const { return fx_.debris_.View(); }
     bool LeanVariantReady() const { return fx_.mainPass_.View().leanReady; }
+    orv::MainPassView MainPass() const { return fx_.mainPass_.View(); }
     orv::TemporalBuffersView TemporalBuffers() const { return fx_.temporalBuffers_.View(); }
     orv::PerfLoggerView PerfLogger() const { return fx_.perfLogger_.View(); }
 
     // The newest content of each framework buffer (GL texture names, 0 when missing).
     struct BufferView {
         unsigned int stabilisedInput, maskField, motionField, physicsField, springState,
-            inertiaField, revealField;
+            inertiaField, revealField, physicsFloat;
         orv::Size fieldSize, stabilisedSize;
     };
     BufferView Buffers() const {
@@ -35,6 +36,7 @@ public:
                 physics.springState,
                 physics.inertiaField,
                 stabilisation.revealField,
+                physics.physicsFloat,
                 fx_.fieldSize_,
                 stabilisation.stabilisedSize};
     }
