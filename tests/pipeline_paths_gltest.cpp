@@ -11,6 +11,7 @@
 #include "embedded_shaders.h"
 #include "framework/fx_base.h"
 #include "framework/pipeline/shared_targets.h"
+#include "host/gl_loader.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
@@ -273,11 +274,13 @@ void GLAPIENTRY WatchingShaderSource(GLuint shader, GLsizei count, const GLchar*
     gRealShaderSource(shader, count, strings, lengths);
 }
 
-// Watches one fragment text while alive. Installed after an instantiation, because the plugin's
-// loader runs glewInit on its first one and would put the driver's pointer back.
+// Watches one fragment text while alive. The plugin's loader runs glewInit once, on the first
+// instantiation of the process, and that would put the driver's pointer back: the watch runs the
+// loader first, so that it holds however the tests are selected or ordered.
 class ShaderSourceWatch {
 public:
     ShaderSourceWatch(const char* text, bool breakIt) {
+        orv::EnsureGLLoaded();
         gRealShaderSource = __glewShaderSource;
         __glewShaderSource = WatchingShaderSource;
         gWatchedText = text;
