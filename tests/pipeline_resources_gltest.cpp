@@ -37,9 +37,12 @@
 // ---- Allocation counter -----------------------------------------------------------------------
 //
 // The global operator new and delete of this binary, counting while the current thread has
-// counting switched on. Only our code calls them during a frame: Mesa is C and allocates with
-// malloc, and its rasteriser threads are never counted because the switch is per thread (the
-// plugin starts no thread of its own).
+// counting switched on. Mesa is C and allocates with malloc, and its rasteriser threads are
+// never counted because the switch is per thread (the plugin starts no thread of its own). One
+// exception: inside a draw call llvmpipe compiles, caches and evicts shader variants with LLVM,
+// which is C++ and comes through these operators; a frame has seen the driver free a variant
+// that way. That is the driver's cache, not the plugin's memory, so a draw pauses the count
+// (glDrawArrays below).
 
 namespace {
 thread_local bool tCounting = false;
@@ -202,6 +205,18 @@ void InstallGlCounters() {
     __glewCreateShader = CountingCreateShader;
     gDeleteShader = __glewDeleteShader;
     __glewDeleteShader = CountingDeleteShader;
+}
+
+// The plugin's only draw call (the screen quad). This binary's definition comes first for the
+// code linked into it, so the driver's own allocations inside a draw are not counted.
+extern "C" void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    using DrawArrays = void(GLAPIENTRY*)(GLenum, GLint, GLsizei);
+    static const DrawArrays driver =
+        reinterpret_cast<DrawArrays>(dlsym(RTLD_NEXT, "glDrawArrays"));
+    const bool counting = tCounting;
+    tCounting = false;
+    driver(mode, first, count);
+    tCounting = counting;
 }
 
 // Counts allocations and GL object calls of the current thread while alive.
