@@ -145,7 +145,6 @@ public:
 
 private:
     bool BuildPrograms(int shape);
-    bool BuildRenderProgram(int shape);
     void ReleasePrograms();
     bool CreateTargets();
     float Aspect() const;
