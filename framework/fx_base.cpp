@@ -98,11 +98,12 @@ bool FXBase::OnGlSetup() {
                        maskField_.BuildStabilisationProgram(build) &&
                        (!genericInertia || physics_.BuildInertiaProgram(build));
     // The lean variant of the effect program, last: its failure only loses the variant. Of
-    // the two lean variants an effect that names its relighting amount has, GL setup builds
-    // the one a frame at the defaults (no relighting) draws with.
+    // the lean variants (with or without the relighting an effect names, for big outputs or
+    // the others), GL setup builds the one a frame at the defaults draws with.
     if (built && (frameworkMotion || FindParam("Studio_3D") != nullptr)) {
-        mainPass_.BuildLean(build, EffectVertexShader(), LeanProgramText(HasRelightParam()),
-                            HasRelightParam());
+        mainPass_.BuildLean(build, EffectVertexShader(),
+                            LeanProgramText(HasRelightParam(), false), HasRelightParam(),
+                            genericInertia);
     }
     programsBuilt_ = build.Built();
     return built;
@@ -112,9 +113,10 @@ bool FXBase::HasRelightParam() const {
     return !relightParam.empty() && FindParam(relightParam.c_str()) != nullptr;
 }
 
-std::string FXBase::LeanProgramText(bool flat) const {
+std::string FXBase::LeanProgramText(bool flat, bool big) const {
     return AssembleProgramText(std::string("#define FX_LEAN 1\n") +
-                               (flat ? "#define FX_FLAT 1\n" : "") + GetFragmentCode());
+                               (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
+                               (big ? "1\n" : "0\n") + GetFragmentCode());
 }
 
 void FXBase::OnGlRelease() {

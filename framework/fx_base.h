@@ -88,8 +88,9 @@ private:
     float ParamOr(const char* name, float fallback) const;
     // Set up: the effect names a relighting amount it has (framework/fx_base.cpp).
     bool HasRelightParam() const;
-    // Fragment text of the lean variant, compiled without the relighting when `flat`.
-    std::string LeanProgramText(bool flat) const;
+    // Fragment text of a lean variant: without the relighting when `flat`, with only the
+    // inertia path of big outputs when `big` (else only that of the others).
+    std::string LeanProgramText(bool flat, bool big) const;
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;

@@ -378,25 +378,27 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
 
 // ---- Lean variant -----------------------------------------------------------------------------
 
-// Renders `count` frames of a test picture that drifts one pixel per frame (at most 7), so the
-// mask, motion and physics move, 1/60 s apart; `beforeFrame(i)` runs before frame i.
+// Renders `count` frames of a test picture that drifts `step` pixels per frame (at most 6 steps),
+// so the mask, motion and physics move, 1/60 s apart; `beforeFrame(i)` runs just before frame i is
+// processed, with the output bound as the host target and its whole size as the viewport.
 std::vector<ImageRGBA8> RenderDriftingClip(FFInstanceID instance, fxhost::HostTexture& input,
                                            fxhost::OutputFramebuffer& output, int count,
-                                           const std::function<void(int)>& beforeFrame) {
+                                           const std::function<void(int)>& beforeFrame,
+                                           int step = 1) {
     const int width = static_cast<int>(output.Width());
     const int height = static_cast<int>(output.Height());
-    const ImageRGBA8 picture = orv::test::MakeTestPicture(width + 6, height);
+    const ImageRGBA8 picture = orv::test::MakeTestPicture(width + 6 * step, height);
     std::string error;
     std::vector<ImageRGBA8> frames;
     for (int i = 0; i < count; ++i) {
-        beforeFrame(i);
         ImageRGBA8 shifted(width, height);
         for (int y = 0; y < height; ++y) {
-            std::memcpy(shifted.At(0, y), picture.At(i % 7, y),
+            std::memcpy(shifted.At(0, y), picture.At((i % 7) * step, y),
                         static_cast<std::size_t>(width) * 4);
         }
         EXPECT_TRUE(input.Upload(shifted, 0, 0, {0, 0, 0, 0}, &error)) << error;
         output.BindAsHostTarget();
+        beforeFrame(i);
         EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
         EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()), ffgl::kSuccess);
         frames.push_back(output.ReadRGBA8());
@@ -524,6 +526,87 @@ TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
         const std::vector<ImageRGBA8> frames = renderClip(instance, volume);
         EXPECT_EQ(watch.Submissions(), c.builds) << "built on first need, never again";
         EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady, c.relitReady);
+        ASSERT_EQ(frames.size(), full.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i].pixels == full[i].pixels) << "frame " << i;
+        }
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
+// Each lean variant holds only the inertia path of its output size class: the low-pass read
+// from the field grid for big outputs, the nine taps for the others. The variant for big
+// outputs is built on the first big lean frame. A clip that goes from big to small and back,
+// with the spring driven hard, must give the full program's frames with it, and with the full
+// program standing in when it fails to build. The big viewport lies around the small
+// framebuffer, so only the middle of the 4-megapixel frame is shaded.
+TEST_F(PipelinePaths, BigOutputLeanVariantDrawsTheFullProgramsFrames) {
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const GLint big[4] = {-800, -250, 4001, 1000};
+    const std::vector<bool> bigFrames = {true,  true,  true, true, false,
+                                         false, true, true, true, true};
+    const int count = static_cast<int>(bigFrames.size());
+    std::string error;
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+
+    auto renderClip = [&](FFInstanceID instance) {
+        return RenderDriftingClip(
+            instance, input, output, count,
+            [&](int i) {
+                if (bigFrames[i]) glViewport(big[0], big[1], big[2], big[3]);
+            },
+            8);
+    };
+    auto create = [&](float inertia) {
+        return Create({0, 0, kWidth, kHeight},
+                      {{"Scope", 1.0f}, {"Amount", 0.8f}, {"Inertia", inertia}});
+    };
+
+    // The full program: every lean variant fails to build.
+    std::vector<ImageRGBA8> full;
+    std::vector<ImageRGBA8> still;
+    {
+        ShaderSourceWatch watch("#define FX_LEAN 1", true);
+        for (float inertia : {2.0f, 0.0f}) {
+            FFInstanceID instance = create(inertia);
+            ASSERT_NE(instance, nullptr);
+            (inertia > 0.0f ? full : still) = renderClip(instance);
+            EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LastFrame().bigOutput);
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        }
+        EXPECT_EQ(watch.Submissions(), 2) << "only GL setup tries a lean variant";
+    }
+    ASSERT_EQ(full.size(), bigFrames.size());
+    // Without this the clip could not tell one inertia path from the other.
+    EXPECT_FALSE(full[5].pixels == still[5].pixels) << "Inertia 2 moved nothing (small)";
+    EXPECT_FALSE(full.back().pixels == still.back().pixels) << "Inertia 2 moved nothing (big)";
+
+    struct Case {
+        const char* name;
+        const char* watched;  // lean texts counted (and broken when `bigFails`)
+        bool bigFails;
+        int builds;
+        bool bigReady;
+    };
+    const Case cases[] = {
+        {"big lean variant built", "#define FX_LEAN 1", false, 2, true},
+        {"big lean variant fails", "#define FX_INERTIA_PRE 1", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderSourceWatch watch(c.watched, c.bigFails);
+        FFInstanceID instance = create(2.0f);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
+        const std::vector<ImageRGBA8> frames = renderClip(instance);
+        EXPECT_EQ(watch.Submissions(), c.builds) << "built on the first big frame, never again";
+        EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().bigLeanReady, c.bigReady);
         ASSERT_EQ(frames.size(), full.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_TRUE(frames[i].pixels == full[i].pixels) << "frame " << i;

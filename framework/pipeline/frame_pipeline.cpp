@@ -233,8 +233,9 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     const bool plain = !ctx.revealOn && ParamOr("Studio_3D", 0.0f) <= 0.001f;
     // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
     const bool relit = HasRelightParam() && !(ParamOr(relightParam.c_str(), 0.0f) <= 0.001f);
-    ffglex::ShaderProgram& effect = mainPass_.Program(
-        shader, plain, relit, EffectVertexShader(), [this] { return LeanProgramText(false); });
+    ffglex::ShaderProgram& effect =
+        mainPass_.Program(shader, plain, relit, ctx.bigOutput, EffectVertexShader(),
+                          [this](bool flat, bool big) { return LeanProgramText(flat, big); });
     ffglex::ScopedProgramBinding program(effect.GetGLID());
     if (&effect != &shader) {
         SendHostUniforms(effect);

@@ -32,9 +32,10 @@ void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
 }
 
 void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText,
-                         bool flat) {
+                         bool flat, bool sizeMatters) {
     leanIsFlat_ = flat;
-    build.Assembled(leanProgram_, vertex, leanText);
+    sizeMatters_ = sizeMatters;
+    build.Assembled(lean_[0][0], vertex, leanText);
 }
 
 unsigned int MainPass::DestinationFramebuffer() const {
@@ -67,17 +68,20 @@ void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 
 void MainPass::Release() {
     copyProgram_.release();
-    leanProgram_.release();
-    relitLeanProgram_.release();
-    relitLeanFailed_ = false;
+    for (int r = 0; r < 2; ++r) {
+        for (int b = 0; b < 2; ++b) {
+            lean_[r][b].release();
+            leanFailed_[r][b] = false;
+        }
+    }
     revealFallback_.release();
     ReleaseSharedTarget(scaledSlot_);
     copyProgramFailed_ = false;
 }
 
 MainPassView MainPass::View() const {
-    return {scaledSlot_, copyProgram_.IsReady(), leanProgram_.IsReady(),
-            relitLeanProgram_.IsReady()};
+    return {scaledSlot_,         copyProgram_.IsReady(), lean_[0][0].IsReady(),
+            lean_[1][0].IsReady(), lean_[0][1].IsReady(), lean_[1][1].IsReady()};
 }
 
 }  // namespace orv

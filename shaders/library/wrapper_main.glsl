@@ -6,6 +6,8 @@
 // parameter uniforms it reads (Studio_3D, Motion_Mode, Motion) exist only then. The lean
 // variant of the program (FX_LEAN) leaves out Studio 3D and the reveal for frames that use
 // neither: a branch skipped at run time can still cost its full price on some renderers.
+// Lean variants also know which inertia path the output size takes (FX_INERTIA_PRE 1 for big
+// outputs, 0 otherwise) and hold only that one; the full program tests fxInertiaPre.
 void main() {
     // Undisplaced uv of this fragment, for everything that must stay fixed to the screen.
     vec2 uv0 = i_uv / maxUV;
@@ -15,7 +17,12 @@ void main() {
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {
         vec2 Dm;
-        if (fxInertiaPre > 0.5) {
+#if defined(FX_INERTIA_PRE)
+        const bool pre = FX_INERTIA_PRE == 1;
+#else
+        bool pre = fxInertiaPre > 0.5;
+#endif
+        if (pre) {
             // Big outputs: the low-pass was made once on the field grid.
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         } else {
