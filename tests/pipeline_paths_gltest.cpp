@@ -378,6 +378,15 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
 
 // ---- Lean variant -----------------------------------------------------------------------------
 
+// Every frame equals the same frame of `expected`, byte for byte.
+void ExpectSameFrames(const std::vector<ImageRGBA8>& frames,
+                      const std::vector<ImageRGBA8>& expected) {
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i].pixels == expected[i].pixels) << "frame " << i;
+    }
+}
+
 // Renders `count` frames of a test picture that drifts `step` pixels per frame (at most 6 steps),
 // so the mask, motion and physics move, 1/60 s apart; `beforeFrame(i)` runs just before frame i is
 // processed, with the output bound as the host target and its whole size as the viewport.
@@ -449,10 +458,7 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
     const std::vector<ImageRGBA8> lean = renderClip(instance);
     EXPECT_EQ(watch.Submissions(), 1) << "no frame builds the variant again";
-    ASSERT_EQ(lean.size(), full.size());
-    for (std::size_t i = 0; i < lean.size(); ++i) {
-        EXPECT_TRUE(lean[i].pixels == full[i].pixels) << "frame " << i;
-    }
+    ExpectSameFrames(lean, full);
 
     // Studio 3D above 0.001 needs the full program again: no further variant build, and the
     // frame differs from the lean one.
@@ -526,10 +532,7 @@ TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
         const std::vector<ImageRGBA8> frames = renderClip(instance, volume);
         EXPECT_EQ(watch.Submissions(), c.builds) << "built on first need, never again";
         EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady, c.relitReady);
-        ASSERT_EQ(frames.size(), full.size());
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_TRUE(frames[i].pixels == full[i].pixels) << "frame " << i;
-        }
+        ExpectSameFrames(frames, full);
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
@@ -607,10 +610,7 @@ TEST_F(PipelinePaths, BigOutputLeanVariantDrawsTheFullProgramsFrames) {
         const std::vector<ImageRGBA8> frames = renderClip(instance);
         EXPECT_EQ(watch.Submissions(), c.builds) << "built on the first big frame, never again";
         EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().bigLeanReady, c.bigReady);
-        ASSERT_EQ(frames.size(), full.size());
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_TRUE(frames[i].pixels == full[i].pixels) << "frame " << i;
-        }
+        ExpectSameFrames(frames, full);
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
