@@ -1,0 +1,183 @@
+#include "live/live_plugin.h"
+
+#include "fxhost/gl_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace live {
+namespace {
+
+bool IsText(FFUInt32 type) { return type == ffgl::kParamText || type == ffgl::kParamFile; }
+
+ParamValue DefaultOf(const render::ParamDescriptor& p) {
+    ParamValue v;
+    v.number = std::isfinite(p.defaultValue) ? p.defaultValue : 0.0f;
+    v.text = p.defaultText;
+    return v;
+}
+
+render::ResolvedSetting SettingFor(const render::ParamDescriptor& p, const ParamValue& v) {
+    render::ResolvedSetting s;
+    s.index = p.index;
+    s.isText = IsText(p.type);
+    s.value = v.number;
+    s.text = v.text;
+    s.description = p.name;
+    return s;
+}
+
+bool SameValue(const render::ParamDescriptor& p, const ParamValue& a, const ParamValue& b) {
+    return IsText(p.type) ? a.text == b.text : a.number == b.number;
+}
+
+}  // namespace
+
+bool LivePlugin::Load(const std::string& path, std::string* error) {
+    path_ = path;
+    loaded_ = host_.Load(path, error);
+    values_.clear();
+    pending_.clear();
+    if (loaded_) {
+        for (const render::ParamDescriptor& p : host_.Parameters()) {
+            values_.push_back(DefaultOf(p));
+        }
+    }
+    return loaded_;
+}
+
+bool LivePlugin::Instantiate(int width, int height, std::string* error) {
+    if (!host_.Instantiate(width, height, error)) {
+        return false;
+    }
+    pending_.clear();
+    const auto& table = host_.Parameters();
+    for (std::size_t i = 0; i < table.size() && i < values_.size(); ++i) {
+        if (!SameValue(table[i], values_[i], DefaultOf(table[i]))) {
+            pending_[table[i].index] = SettingFor(table[i], values_[i]);
+        }
+    }
+    return true;
+}
+
+void LivePlugin::Unload() {
+    host_.Unload();
+    loaded_ = false;
+}
+
+bool LivePlugin::Reload(int width, int height, std::string* error) {
+    if (loaded_) {
+        kept_.clear();
+        const auto& old = host_.Parameters();
+        for (std::size_t i = 0; i < old.size() && i < values_.size(); ++i) {
+            kept_[old[i].name] = values_[i];
+        }
+    }
+    host_.Unload();
+    loaded_ = false;
+    if (!Load(path_, error)) {
+        return false;
+    }
+    const auto& table = host_.Parameters();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto found = kept_.find(table[i].name);
+        if (found == kept_.end()) {
+            continue;
+        }
+        ParamValue v = found->second;
+        if (!IsText(table[i].type) && table[i].minimum <= table[i].maximum) {
+            v.number = std::clamp(v.number, table[i].minimum, table[i].maximum);
+        }
+        values_[i] = v;
+    }
+    return Instantiate(width, height, error);
+}
+
+void LivePlugin::Set(const render::ResolvedSetting& setting) {
+    if (setting.index >= values_.size()) {
+        return;
+    }
+    values_[setting.index].number = setting.value;
+    values_[setting.index].text = setting.text;
+    pending_[setting.index] = setting;
+}
+
+void LivePlugin::SetNumber(unsigned index, float value) {
+    if (index >= values_.size()) {
+        return;
+    }
+    ParamValue v = values_[index];
+    v.number = value;
+    Set(SettingFor(Table()[index], v));
+}
+
+void LivePlugin::Reset(unsigned index) {
+    if (index >= values_.size()) {
+        return;
+    }
+    Set(SettingFor(Table()[index], DefaultOf(Table()[index])));
+}
+
+void LivePlugin::ResetAll() {
+    for (unsigned i = 0; i < values_.size(); ++i) {
+        Reset(i);
+    }
+}
+
+bool LivePlugin::Render(const render::FrameCall& call, const FFGLTextureStruct& input,
+                        const fxhost::OutputFramebuffer& output, std::string* error) {
+    if (!host_.HasInstance()) {
+        *error = "no instance";
+        return false;
+    }
+    // The host's order: time, beat, the changed values, then process OpenGL. Changes go one
+    // by one so that a refused value holds back neither the others nor the frame.
+    const fxhost::PluginLibrary& library = host_.Library();
+    library.SetTime(host_.Instance(), call.seconds);
+    library.SetBeatInfo(host_.Instance(), static_cast<float>(call.bpm),
+                        static_cast<float>(call.barPhase));
+    std::string refused;
+    for (const auto& entry : pending_) {
+        std::string why;
+        if (!host_.Apply(entry.second, &why)) {
+            refused += (refused.empty() ? "" : "; ") + why;
+        }
+    }
+    pending_.clear();
+    output.BindAsHostTarget();
+    const FFUInt32 result = library.ProcessOpenGL(host_.Instance(), {input}, output.Fbo());
+    // Whatever a plugin left behind must not leak into the window's drawing.
+    fxhost::SetContractDefaults();
+    if (result != ffgl::kSuccess) {
+        *error = "the plugin failed to process the frame";
+        return false;
+    }
+    *error = refused;
+    return true;
+}
+
+std::string LivePlugin::Display(unsigned index) const {
+    if (!host_.HasInstance()) {
+        return std::string();
+    }
+    return host_.Library().ParameterDisplay(host_.Instance(), index).value_or(std::string());
+}
+
+std::vector<ParamValue> LivePlugin::ReadBack() const {
+    std::vector<ParamValue> values = values_;
+    if (!host_.HasInstance()) {
+        return values;
+    }
+    const auto& table = host_.Parameters();
+    for (std::size_t i = 0; i < table.size() && i < values.size(); ++i) {
+        if (!IsText(table[i].type)) {
+            const float v = host_.Library().GetParameter(host_.Instance(), table[i].index);
+            if (std::isfinite(v)) {
+                values[i].number = v;
+            }
+        }
+    }
+    return values;
+}
+
+}  // namespace live
