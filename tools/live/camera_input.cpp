@@ -1,5 +1,6 @@
 #include "live/camera_input.h"
 
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>

@@ -92,6 +92,7 @@ private:
     void NewInstance();
     void Reload();
     void ToggleFullscreen();
+    void KeyScreenshot();
     bool Screenshot(const std::string& path, std::string* error);
     bool WindowShot(const std::string& path, std::string* error);
     bool RenderOne(int* exitCode);
@@ -130,7 +131,7 @@ private:
     std::deque<int> keys_;
     bool paused_ = false;
     bool overlay_ = true;
-    bool quit_ = false;
+    bool shotWanted_ = false;
     int frame_ = 0;       // frames rendered
     int hostFrame_ = 0;   // stepped time: the frame whose time and picture come next
     double media_ = 0.0;  // wall-clock time while not paused
@@ -435,19 +436,10 @@ void Session::DoKey(int key) {
         case GLFW_KEY_R:
             NewInstance();
             break;
-        case GLFW_KEY_S: {
-            char name[64];
-            std::snprintf(name, sizeof(name), "tidewash-live-%05d.png", frame_);
-            const std::string path = (std::filesystem::path(options_.shotsDir) / name).string();
-            std::string error;
-            if (Screenshot(path, &error)) {
-                status_.message = "screenshot " + path;
-            } else {
-                status_.message = error;
-                Note(error);
-            }
+        case GLFW_KEY_S:
+            // Of the frame about to be rendered, once it is.
+            shotWanted_ = true;
             break;
-        }
         case GLFW_KEY_F:
             ToggleFullscreen();
             break;
@@ -492,6 +484,19 @@ void Session::DoScriptEvent(const ScriptEvent& event) {
         case ScriptAction::kClose:
             glfwSetWindowShouldClose(window_, GLFW_TRUE);
             break;
+    }
+}
+
+void Session::KeyScreenshot() {
+    char name[64];
+    std::snprintf(name, sizeof(name), "tidewash-live-%05d.png", frame_);
+    const std::string path = (std::filesystem::path(options_.shotsDir) / name).string();
+    std::string error;
+    if (Screenshot(path, &error)) {
+        status_.message = "screenshot " + path;
+    } else {
+        status_.message = error;
+        Note(error);
     }
 }
 
@@ -636,6 +641,10 @@ int Session::Loop() {
         int code = kExitOk;
         if (!RenderOne(&code)) {
             return code;
+        }
+        if (shotWanted_) {
+            shotWanted_ = false;
+            KeyScreenshot();
         }
         ++frame_;
         if (!paused_) {

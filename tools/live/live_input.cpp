@@ -2,7 +2,12 @@
 
 #include "live/camera_input.h"
 #include "live/exit_codes.h"
+#include "render/ffmpeg_support.h"
 #include "render/pixel_alpha.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <chrono>
 #include <cmath>
@@ -84,6 +89,9 @@ std::string DecoderThread::Error() {
 bool LiveInput::Open(const LiveOptions& options, int demoWidth, int demoHeight, int* exitCode,
                      std::string* error) {
     const bool stepped = options.input.fpsGiven;
+    // FFmpeg's own log lines would come on top of the one line that says what went wrong.
+    render::QuietFfmpegLog();
+    av_log_set_level(AV_LOG_QUIET);
     if (options.camera) {
         auto reader = std::make_unique<render::ClipReader>();
         render::ClipInfo info;

@@ -85,7 +85,8 @@ bool LivePlugin::Reload(int width, int height, std::string* error) {
             continue;
         }
         ParamValue v = found->second;
-        if (!IsText(table[i].type) && table[i].minimum <= table[i].maximum) {
+        // Only a range parameter's range bounds its value; an option's value is a label's.
+        if (table[i].type == ffgl::kParamStandard && table[i].minimum <= table[i].maximum) {
             v.number = std::clamp(v.number, table[i].minimum, table[i].maximum);
         }
         values_[i] = v;
@@ -170,7 +171,8 @@ std::vector<ParamValue> LivePlugin::ReadBack() const {
     }
     const auto& table = host_.Parameters();
     for (std::size_t i = 0; i < table.size() && i < values.size(); ++i) {
-        if (!IsText(table[i].type)) {
+        // A change not sent yet is the newest value; the plugin still holds the one before.
+        if (!IsText(table[i].type) && pending_.count(table[i].index) == 0) {
             const float v = host_.Library().GetParameter(host_.Instance(), table[i].index);
             if (std::isfinite(v)) {
                 values[i].number = v;

@@ -48,7 +48,8 @@ public:
 
     // The plugin's own text for a value (parameter display), empty without an instance.
     std::string Display(unsigned index) const;
-    // The values as the plugin reports them (get parameter); text keeps the host's copy.
+    // The values as the plugin reports them (get parameter), except changes still queued for
+    // the next frame, which are newer; text keeps the host's copy.
     std::vector<ParamValue> ReadBack() const;
 
 private:
