@@ -29,6 +29,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -132,6 +133,10 @@ private:
     bool paused_ = false;
     bool overlay_ = true;
     bool shotWanted_ = false;
+    double runStart_ = 0.0;  // wall time of the first frame, for the summary at the end
+    double cpuSum_ = 0.0;    // over the frames with a measurement
+    double gpuSum_ = 0.0;
+    int gpuCount_ = 0;
     int frame_ = 0;       // frames rendered
     int hostFrame_ = 0;   // stepped time: the frame whose time and picture come next
     double media_ = 0.0;  // wall-clock time while not paused
@@ -658,6 +663,16 @@ int Session::Loop() {
         }
         status_.gpuMs = timer_.GpuMilliseconds();
         status_.cpuMs = timer_.CpuMilliseconds();
+        if (frame_ == 1) {
+            runStart_ = now;
+        } else {
+            // The first frame compiles the plugin's shaders: left out of the averages.
+            cpuSum_ += std::max(0.0, status_.cpuMs);
+            if (status_.gpuMs >= 0.0) {
+                gpuSum_ += status_.gpuMs;
+                ++gpuCount_;
+            }
+        }
         status_.dropped = input_.Dropped();
         status_.inputWidth = picture_.width;
         status_.inputHeight = picture_.height;
@@ -689,6 +704,14 @@ int Session::Loop() {
 }
 
 int Session::Finish(int code) {
+    if (code == kExitOk && frame_ > 2) {
+        const double seconds = WallSeconds() - runStart_;
+        std::printf("%d frames of %dx%d: %.2f fps after the first; plugin frame GPU %.1f ms, "
+                    "CPU %.1f ms on average; %ld input frames dropped\n",
+                    frame_, width_, height_, seconds > 0.0 ? (frame_ - 1) / seconds : 0.0,
+                    gpuCount_ > 0 ? gpuSum_ / gpuCount_ : -1.0, cpuSum_ / (frame_ - 1),
+                    input_.Dropped());
+    }
     if (recording_) {
         std::string error;
         if (code == kExitOk) {
