@@ -287,8 +287,8 @@ int Session::OpenWindow() {
         GLFWmonitor** monitors = glfwGetMonitors(&count);
         if (options_.monitor >= count) {
             return Fail(kExitUsage, "--fullscreen " + std::to_string(options_.monitor) +
-                                        ": there are " + std::to_string(count) +
-                                        " monitors (0 to " + std::to_string(count - 1) + ")");
+                                        ": the display has " + std::to_string(count) +
+                                        " monitor(s), numbered from 0");
         }
         monitor = monitors[options_.monitor];
         const GLFWvidmode* mode = glfwGetVideoMode(monitor);
