@@ -5,7 +5,7 @@
 // the plugin's shaders once, so runs are few and frames small.
 //
 // Sections: running the tools; stepped frames equal the render tool's; scripted panel and
-// keys; recording; errors.
+// keys; recording; the plugin's file changing, Ctrl-C; errors.
 #include "fxhost/png_io.h"
 #include "support/clip_files.h"
 #include "support/media_files.h"
@@ -15,16 +15,19 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -57,11 +60,17 @@ std::string Describe(const ToolRun& run) {
            "--- stderr\n" + run.err;
 }
 
-// Runs `program` with `args` in `cwd`, its output collected through files in `scratch`. `env`
+// A started tool, its standard output and error going to files.
+struct Started {
+    pid_t pid = -1;
+    std::string outPath, errPath, failure;
+};
+
+// Starts `program` with `args` in `cwd`, its output collected through files in `scratch`. `env`
 // entries "NAME=VALUE" are added to this process's environment, "NAME=" entries removed.
-ToolRun Run(const std::string& program, const std::vector<std::string>& args,
-            const fs::path& cwd, const fs::path& scratch,
-            const std::vector<std::string>& env = {}) {
+Started Start(const std::string& program, const std::vector<std::string>& args,
+              const fs::path& cwd, const fs::path& scratch,
+              const std::vector<std::string>& env = {}) {
     const std::string outPath = (scratch / "tool.stdout").string();
     const std::string errPath = (scratch / "tool.stderr").string();
     std::vector<std::string> all = {program};
@@ -108,19 +117,38 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& args,
         posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     fs::current_path(here);
     posix_spawn_file_actions_destroy(&actions);
-    ToolRun run;
+    Started started;
+    started.outPath = outPath;
+    started.errPath = errPath;
     if (spawned != 0) {
-        run.err = "cannot start " + program;
+        started.failure = "cannot start " + program;
+    } else {
+        started.pid = pid;
+    }
+    return started;
+}
+
+// Waits for a started tool to end and collects what it wrote.
+ToolRun Finish(const Started& started) {
+    ToolRun run;
+    if (started.pid < 0) {
+        run.err = started.failure;
         return run;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(started.pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    run.out = ReadFile(started.outPath);
+    run.err = ReadFile(started.errPath);
+    fs::remove(started.outPath);
+    fs::remove(started.errPath);
     return run;
+}
+
+ToolRun Run(const std::string& program, const std::vector<std::string>& args,
+            const fs::path& cwd, const fs::path& scratch,
+            const std::vector<std::string>& env = {}) {
+    return Finish(Start(program, args, cwd, scratch, env));
 }
 
 ToolRun Live(const std::vector<std::string>& args, const TempDir& dir,
@@ -298,6 +326,59 @@ TEST(LiveWindow, ARecordingClosedMidwayIsACompleteClip) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos)
             << "left behind: " << entry.path();
     }
+}
+
+// ---- The plugin's file changing, Ctrl-C -------------------------------------------------------
+
+// Polls for `done` every 100 ms for at most `seconds`; whether it came true.
+template <typename Condition>
+bool WaitFor(Condition done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+TEST(LiveWindow, ARebuiltPluginIsReloadedAndCtrlCFinishesTheRecording) {
+    TempDir dir;
+    // A copy of the plugin that the test can "rebuild" while the window runs it.
+    const std::string plugin = dir.Path("Effect.so");
+    fs::copy_file(ORV_PLUGIN_PATH, plugin);
+    WriteText(dir.Path("script.txt"), "2 save running.json\n");
+    fs::create_directories(dir.Root() / "logs");
+    const Started started =
+        Start(TIDEWASH_LIVE_PATH,
+              {"--plugin", plugin, "--size", "64x36", "--set", "Amount=0.9", "--record",
+               dir.Path("take.mov"), "--script", dir.Path("script.txt")},
+              dir.Root(), dir.Root() / "logs");
+    ASSERT_GE(started.pid, 0) << started.failure;
+    const bool running = WaitFor([&] { return fs::exists(dir.Path("running.json")); }, 120.0);
+    if (running) {
+        // The build writes a new file: a new time is what the window sees.
+        fs::copy_file(ORV_PLUGIN_PATH, plugin, fs::copy_options::overwrite_existing);
+        fs::last_write_time(plugin, fs::last_write_time(plugin) + std::chrono::seconds(10));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return ReadFile(started.errPath).find("plugin reloaded") != std::string::npos;
+            },
+            120.0))
+            << ReadFile(started.errPath);
+    }
+    kill(started.pid, SIGINT);
+    const ToolRun run = Finish(started);
+    ASSERT_TRUE(running) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << Describe(run);
+    const std::size_t recorded = run.out.find("recorded ");
+    ASSERT_NE(recorded, std::string::npos) << Describe(run);
+    const int frames = std::atoi(run.out.c_str() + recorded + 9);
+    EXPECT_GE(frames, 3);
+    const orv::test::ClipContents clip = orv::test::ReadClipFile(dir.Path("take.mov"));
+    EXPECT_EQ(static_cast<int>(clip.frames.size()), frames) << "the whole clip, to its end";
 }
 
 // ---- Errors -----------------------------------------------------------------------------------

@@ -2,8 +2,12 @@
 
 #include "fxhost/gl_state.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace live {
 namespace {
@@ -31,11 +35,45 @@ bool SameValue(const render::ParamDescriptor& p, const ParamValue& a, const Para
     return IsText(p.type) ? a.text == b.text : a.number == b.number;
 }
 
+// A private copy of the library to load, so that the file itself can be rewritten while the
+// window runs: a library written over in place under a running process pulls the code from
+// under it, and dlopen of a path it has open answers with the old library. Empty when the copy
+// cannot be made (the original is then loaded, and its own error reported).
+std::string ShadowCopy(const std::string& path) {
+    static int counter = 0;
+    std::error_code ec;
+    const std::filesystem::path source(path);
+    if (!std::filesystem::is_regular_file(source, ec)) {
+        return std::string();
+    }
+    const std::filesystem::path shadow =
+        std::filesystem::temp_directory_path(ec) /
+        ("tidewash-live-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+         source.filename().string());
+    if (ec || !std::filesystem::copy_file(source, shadow,
+                                          std::filesystem::copy_options::overwrite_existing, ec)) {
+        return std::string();
+    }
+    return shadow.string();
+}
+
 }  // namespace
 
 bool LivePlugin::Load(const std::string& path, std::string* error) {
     path_ = path;
-    loaded_ = host_.Load(path, error);
+    const std::string shadow = ShadowCopy(path);
+    if (shadow.empty()) {
+        loaded_ = host_.Load(path, error);
+    } else {
+        loaded_ = host_.Load(shadow, error);
+        // Mapped now: the name is no longer needed, and nothing is left in the temporary folder.
+        std::error_code ignored;
+        std::filesystem::remove(shadow, ignored);
+        for (std::size_t at = error->find(shadow); at != std::string::npos;
+             at = error->find(shadow)) {
+            error->replace(at, shadow.size(), path);
+        }
+    }
     values_.clear();
     pending_.clear();
     if (loaded_) {
