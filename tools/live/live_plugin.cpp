@@ -183,6 +183,13 @@ bool LivePlugin::Render(const render::FrameCall& call, const FFGLTextureStruct& 
         }
     }
     pending_.clear();
+    // An event is a press: sent once, then let go on the next frame.
+    const auto& table = host_.Parameters();
+    for (std::size_t i = 0; i < table.size() && i < values_.size(); ++i) {
+        if (table[i].type == ffgl::kParamEvent && values_[i].number != 0.0f) {
+            SetNumber(static_cast<unsigned>(i), 0.0f);
+        }
+    }
     output.BindAsHostTarget();
     const FFUInt32 result = library.ProcessOpenGL(host_.Instance(), {input}, output.Fbo());
     // Whatever a plugin left behind must not leak into the window's drawing.
