@@ -6,6 +6,8 @@
 #                   the Windows suite (cross build, run under wine)
 #   ./dev.sh build  install what is missing, build only
 #   ./dev.sh test-windows  only the Windows suite
+#   ./dev.sh live   install what is missing, build, run the plugin live in a window on the demo
+#                   clip (tidewash-live; arguments after "live" go to it)
 # TEST_SANITIZERS=0 or TEST_WINDOWS=0 skips that suite of ./dev.sh test.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,6 +24,9 @@ PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libo
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
+# The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
+# (libavdevice); its tests run on a virtual X display (Xvfb).
+PACKAGES+=(libglfw3-dev libimgui-dev nlohmann-json3-dev libavdevice-dev xvfb xauth)
 
 # install_packages PACKAGE...: installs those not installed yet.
 install_packages() {
@@ -93,8 +98,14 @@ case "${1:-}" in
         build OrviTidewash tidewash-render
         "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
+    live)
+        install_packages "${PACKAGES[@]}"
+        build OrviTidewash tidewash-live
+        shift
+        "$BUILD_DIR/tools/live/tidewash-live" "$@"
+        ;;
     *)
-        echo "usage: ./dev.sh demo | test | test-windows | build" >&2
+        echo "usage: ./dev.sh demo | test | test-windows | build | live" >&2
         exit 2
         ;;
 esac

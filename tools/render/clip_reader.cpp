@@ -82,13 +82,29 @@ void ClipReader::Close() { state_.reset(); }
 
 bool ClipReader::Open(const std::string& path, ClipInfo* info, ClipProblem* problem,
                       std::string* error) {
+    int avError = 0;
+    return OpenInput(path, nullptr, info, problem, &avError, error);
+}
+
+bool ClipReader::OpenDevice(const std::string& device, const AVInputFormat* inputFormat,
+                            ClipInfo* info, int* avError, std::string* error) {
+    ClipProblem problem = ClipProblem::kNone;
+    return OpenInput(device, inputFormat, info, &problem, avError, error);
+}
+
+bool ClipReader::OpenInput(const std::string& path, const AVInputFormat* inputFormat,
+                           ClipInfo* info, ClipProblem* problem, int* avError,
+                           std::string* error) {
     Close();
     QuietFfmpegLog();
     path_ = path;
+    inputFormat_ = inputFormat;
     *problem = ClipProblem::kUnreadable;
+    *avError = 0;
     auto s = std::make_unique<State>();
-    int rc = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr);
+    int rc = avformat_open_input(&s->format, path.c_str(), inputFormat, nullptr);
     if (rc < 0) {
+        *avError = rc;
         *error = "cannot read '" + path + "': " + AvErrorText(rc);
         return false;
     }
@@ -152,8 +168,10 @@ bool ClipReader::Open(const std::string& path, ClipInfo* info, ClipProblem* prob
         info->codec = codec->name;
         info->hasAlpha = FormatHasAlpha(s->decoder->pix_fmt);
         // The container's count when it keeps one; else the video packets, counted by reading
-        // the file once (no decoding), then opened again.
-        if (stream->nb_frames > 0 && stream->nb_frames < (1 << 30)) {
+        // the file once (no decoding), then opened again. A device never ends: no count.
+        if (inputFormat) {
+            info->frameCount = 0;
+        } else if (stream->nb_frames > 0 && stream->nb_frames < (1 << 30)) {
             info->frameCount = static_cast<int>(stream->nb_frames);
         } else {
             int count = 0;
@@ -178,7 +196,8 @@ bool ClipReader::Open(const std::string& path, ClipInfo* info, ClipProblem* prob
 bool ClipReader::Rewind(std::string* error) {
     const std::string path = path_;
     ClipProblem problem = ClipProblem::kNone;
-    return Open(path, nullptr, &problem, error);
+    int avError = 0;
+    return OpenInput(path, inputFormat_, nullptr, &problem, &avError, error);
 }
 
 // ---- Frames -----------------------------------------------------------------------------------

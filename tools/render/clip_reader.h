@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct AVInputFormat;
+
 namespace render {
 
 struct ClipInfo {
@@ -34,6 +36,13 @@ public:
     // missing or unreadable file, or one without a video stream) and `error` says why.
     bool Open(const std::string& path, ClipInfo* info, ClipProblem* problem, std::string* error);
 
+    // Opens a capture device (a camera through libavdevice's `inputFormat`, which the caller
+    // found after registering the devices) instead of a file. A device has no end and no frame
+    // count; `*avError` receives FFmpeg's code of a failed open (AVERROR(EBUSY) for a camera
+    // another program holds, AVERROR(ENOENT) for none at that path).
+    bool OpenDevice(const std::string& device, const AVInputFormat* inputFormat, ClipInfo* info,
+                    int* avError, std::string* error);
+
     // The next frame in order and its time from the clip's first frame. At the end of the clip
     // returns false with `*end` set and no error.
     bool Next(fxhost::ImageRGBA8* straight, double* seconds, bool* end, std::string* error);
@@ -46,8 +55,12 @@ public:
 
 private:
     struct State;
+    bool OpenInput(const std::string& path, const AVInputFormat* inputFormat, ClipInfo* info,
+                   ClipProblem* problem, int* avError, std::string* error);
+
     std::unique_ptr<State> state_;
     std::string path_;
+    const AVInputFormat* inputFormat_ = nullptr;  // a device's; null for a file
 };
 
 // The frame rate as a number, 0 when unknown.

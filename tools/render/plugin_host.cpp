@@ -8,7 +8,6 @@
 namespace render {
 namespace {
 
-constexpr char kHostName[] = "tidewash-render";
 constexpr char kHostVersion[] = "1.0";
 // A host with no audio still reports a rate; 48 kHz is the common one.
 constexpr FFUInt32 kSampleRate = 48000;
@@ -122,7 +121,7 @@ bool PluginHost::Instantiate(int width, int height, std::string* error) {
                  std::to_string(width) + "x" + std::to_string(height);
         return false;
     }
-    library_.SetHostInfo(instance_, kHostName, kHostVersion);
+    library_.SetHostInfo(instance_, hostName_.c_str(), kHostVersion);
     library_.SetSampleRate(instance_, kSampleRate);
     library_.Connect(instance_);
     for (ParamDescriptor& p : params_) {

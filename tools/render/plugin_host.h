@@ -55,12 +55,20 @@ public:
     // One parameter change outside a frame (RenderFrame sends its own changes).
     bool Apply(const ResolvedSetting& setting, std::string* error);
 
+    // For calls a host's own screens make beyond the frame (the live host's panel reads the
+    // display texts and values back through them).
+    const fxhost::PluginLibrary& Library() const { return library_; }
+    FFInstanceID Instance() const { return instance_; }
+    // The host name told to each new instance (set host info).
+    void SetHostName(const std::string& name) { hostName_ = name; }
+
 private:
     fxhost::PluginLibrary library_;
     bool initialised_ = false;
     FFInstanceID instance_ = nullptr;
     std::string name_;
     std::vector<ParamDescriptor> params_;
+    std::string hostName_ = "tidewash-render";
 };
 
 }  // namespace render

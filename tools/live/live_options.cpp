@@ -1,0 +1,205 @@
+#include "live/live_options.h"
+
+#include <cctype>
+#include <set>
+
+namespace live {
+namespace {
+
+bool IsWholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 3) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "1280x720": sides from 64 to 16384.
+bool ParseWindowSize(const std::string& text, int* width, int* height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 5 ||
+        text.size() - x - 1 > 5) {
+        return false;
+    }
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    for (char c : w + h) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    *width = std::stoi(w);
+    *height = std::stoi(h);
+    return *width >= 64 && *height >= 64 && *width <= 16384 && *height <= 16384;
+}
+
+}  // namespace
+
+LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
+    LiveParseResult result;
+    LiveOptions& o = result.options;
+    auto fail = [&result](const std::string& message) {
+        result.ok = false;
+        result.error = message;
+        return result;
+    };
+    // The window's own options taking a value; the shared ones go to the render tool's parser.
+    static const std::set<std::string> ownWithValue = {
+        "--record", "--preset", "--script", "--screenshot", "--window", "--shots",
+        "--window-shot"};
+    static const std::set<std::string> refused = {"--out", "-o", "--every", "--demo-set",
+                                                  "--list"};
+    std::vector<std::string> shared;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = option.find('=');
+        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option = option.substr(0, equals);
+            hasValue = true;
+        }
+        if (refused.count(option)) {
+            return fail(option + " belongs to tidewash-render; the live host shows its output "
+                                 "(--record FILE writes a clip)");
+        }
+        const bool own = ownWithValue.count(option) || option == "--camera" ||
+                         option == "--fullscreen" || option == "--version" ||
+                         option == "--help" || option == "-h";
+        if (!own) {
+            shared.push_back(args[i]);
+            continue;
+        }
+        if (!seen.insert(option).second) {
+            return fail(option + " is given twice");
+        }
+        if (ownWithValue.count(option)) {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    return fail(option + " needs a value");
+                }
+                value = args[++i];
+            }
+            if (value.empty()) {
+                return fail(option + " needs a value");
+            }
+        }
+        if (option == "--help" || option == "-h") {
+            o.help = true;
+        } else if (option == "--version") {
+            o.version = true;
+        } else if (option == "--camera") {
+            o.camera = true;
+            // The device is optional: taken when the next word is not an option.
+            if (hasValue) {
+                o.cameraDevice = value;
+            } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                o.cameraDevice = args[++i];
+            }
+            if (o.cameraDevice.empty()) {
+                return fail("--camera needs a device path, e.g. /dev/video0");
+            }
+        } else if (option == "--fullscreen") {
+            o.fullscreen = true;
+            if (hasValue || (i + 1 < args.size() && IsWholeNumber(args[i + 1]))) {
+                const std::string n = hasValue ? value : args[++i];
+                if (!IsWholeNumber(n)) {
+                    return fail("--fullscreen takes a monitor number (0 the primary), not '" +
+                                n + "'");
+                }
+                o.monitor = std::stoi(n);
+            }
+        } else if (option == "--window") {
+            if (!ParseWindowSize(value, &o.windowWidth, &o.windowHeight)) {
+                return fail("--window takes WIDTHxHEIGHT with sides 64 to 16384, not '" +
+                            value + "'");
+            }
+        } else if (option == "--record") {
+            o.recordPath = value;
+        } else if (option == "--preset") {
+            o.presetPath = value;
+        } else if (option == "--script") {
+            o.scriptPath = value;
+        } else if (option == "--screenshot") {
+            o.screenshotPath = value;
+        } else if (option == "--window-shot") {
+            o.windowShotPath = value;
+        } else if (option == "--shots") {
+            o.shotsDir = value;
+        }
+    }
+    if (o.help || o.version) {
+        result.ok = true;
+        return result;
+    }
+    // The render tool's parser checks the shared options; it wants an output, which for the
+    // live host is the recording (so it checks --codec against it too) or a stand-in.
+    shared.push_back("--out");
+    shared.push_back(o.recordPath.empty() ? "live-output" : o.recordPath);
+    const render::ParseResult parsed = render::ParseArguments(shared);
+    if (!parsed.ok) {
+        return fail(parsed.error);
+    }
+    o.input = parsed.options;
+    o.input.outputDir.clear();
+    if (o.camera && o.input.inputKind != render::InputKind::kDemoClip) {
+        return fail("--camera and --input both name the input; give one");
+    }
+    if ((!o.screenshotPath.empty() || !o.windowShotPath.empty()) && o.input.frames == 0) {
+        return fail("--screenshot and --window-shot write the last frame of a run: give "
+                    "--frames N with them");
+    }
+    if (!o.input.codec.empty() && o.recordPath.empty()) {
+        return fail("--codec goes with --record");
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string LiveUsageText() {
+    return "usage: tidewash-live [options]\n"
+           "\n"
+           "Runs an FFGL 2 effect plugin live in a window: its output over a checkerboard, a\n"
+           "parameter panel, a status line.\n"
+           "\n"
+           "Input (the render tool's options):\n"
+           "  --plugin PATH     the effect library (default: the plugin built with this tool)\n"
+           "  --input PATH      a PNG, a folder or pattern of PNGs, or a clip (decoded on its\n"
+           "                    own thread, looped, played at its own rate)\n"
+           "  --demo NAME       the built-in clip, 'figure' (the default) or 'backdrop'\n"
+           "  --camera [DEV]    a V4L2 camera (default /dev/video0)\n"
+           "  --set NAME=VALUE  a parameter by name or display name; repeatable\n"
+           "  --size WxH        output size (default: the input's; demo clip 480x270)\n"
+           "  --fps F           host time steps 1/F per frame (default: the wall clock)\n"
+           "  --bpm B           tempo for the bar phase (120)\n"
+           "  --frames N        stop after N frames\n"
+           "Window:\n"
+           "  --window WxH      window size (1280x720)\n"
+           "  --fullscreen [N]  the output alone, full screen on monitor N (0 the primary)\n"
+           "  --record FILE     record the output: NAME.mov (HAP unless --codec says),\n"
+           "                    NAME.mp4, NAME.png; closing the window finishes the clip\n"
+           "  --codec NAME      with --record: hap, hap_alpha, prores4444, h264, apng\n"
+           "  --preset FILE     load a preset (JSON) before the first frame\n"
+           "  --script FILE     timed events, one a line: FRAME set NAME=VALUE | key K |\n"
+           "                    preset FILE | save FILE | reload | close\n"
+           "  --screenshot FILE with --frames: the output of the last frame as a PNG\n"
+           "  --window-shot FILE with --frames: the whole window after the last frame\n"
+           "  --shots DIR       where the S key writes its PNG files (.)\n"
+           "  --version         the version\n"
+           "  --help, -h        this text\n"
+           "\n"
+           "Keys: space pause, R new instance, S screenshot, F full screen, Tab panel, Esc quit.\n"
+           "\n"
+           "Exit codes: 0 done, 1 a frame failed, 2 bad command line, 3 unknown parameter or\n"
+           "bad value, 4 bad input, 5 plugin failed to load or instantiate, 6 recording or\n"
+           "screenshot not writable, 7 input has no video stream, 8 codec unavailable,\n"
+           "9 no camera or a busy one, 10 no display with an OpenGL 4.1 core context,\n"
+           "11 bad preset or one for another plugin, 12 bad script.\n";
+}
+
+}  // namespace live

@@ -1,0 +1,47 @@
+// The command line of tidewash-live, parsed without touching files, GL or the plugin. The input
+// options are the render tool's (render/cli_options.h parses them: --plugin, --input, --demo,
+// --set, --size, --frames, --fps, --bpm, --codec); the rest belong to the window.
+#pragma once
+
+#include "render/cli_options.h"
+
+#include <string>
+#include <vector>
+
+namespace live {
+
+struct LiveOptions {
+    render::RenderOptions input;  // the shared options; its outputDir is unused
+
+    bool help = false;
+    bool version = false;
+
+    bool camera = false;
+    std::string cameraDevice = "/dev/video0";
+
+    bool fullscreen = false;
+    int monitor = 0;  // index into the connected monitors, 0 the primary
+
+    int windowWidth = 1280;
+    int windowHeight = 720;
+
+    std::string recordPath;  // --record: a clip of the output; empty: none
+    std::string presetPath;  // --preset: loaded before the first frame
+    std::string scriptPath;  // --script: timed events
+    std::string screenshotPath;  // --screenshot: the output of the last frame (with --frames)
+    std::string shotsDir = ".";  // where the S key writes its PNG files
+    std::string windowShotPath;  // --window-shot: the whole window after the last frame
+};
+
+struct LiveParseResult {
+    bool ok = false;
+    LiveOptions options;
+    std::string error;
+};
+
+// `args` excludes the program name. Never exits or prints.
+LiveParseResult ParseLiveArguments(const std::vector<std::string>& args);
+
+std::string LiveUsageText();
+
+}  // namespace live

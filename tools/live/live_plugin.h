@@ -1,0 +1,65 @@
+// The plugin as the live host holds it: the render tool's PluginHost (load, instantiate, the
+// host's frame) plus the values the host keeps for it. Every change of a value (the panel, a
+// script, a preset, a reset) is queued and goes to the plugin through the set-parameter call
+// at the start of the next frame; a new instance or a reloaded library gets the kept values
+// again, matched by parameter name.
+#pragma once
+
+#include "live/preset.h"
+#include "render/plugin_host.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace live {
+
+class LivePlugin {
+public:
+    LivePlugin() { host_.SetHostName("tidewash-live"); }
+
+    // Loads the library and takes its defaults as the values.
+    bool Load(const std::string& path, std::string* error);
+    // A new instance at width x height (the context current), ending the old one; the values
+    // that differ from the defaults are queued for its first frame.
+    bool Instantiate(int width, int height, std::string* error);
+    // Ends the instance (the context current) and unloads the library.
+    void Unload();
+    // Unloads and loads the same file again, new instance included, keeping the values of the
+    // parameters whose names the new library still has.
+    bool Reload(int width, int height, std::string* error);
+
+    bool IsLoaded() const { return !path_.empty() && loaded_; }
+    bool HasInstance() const { return host_.HasInstance(); }
+    const std::string& Path() const { return path_; }
+    const std::string& Name() const { return host_.Name(); }
+    const std::vector<render::ParamDescriptor>& Table() const { return host_.Parameters(); }
+    const std::vector<ParamValue>& Values() const { return values_; }
+
+    // Queues a change; the value is kept at once (the panel shows it).
+    void Set(const render::ResolvedSetting& setting);
+    void SetNumber(unsigned index, float value);
+    void Reset(unsigned index);
+    void ResetAll();
+
+    // The host's frame with the queued changes. Failing changes are reported, not fatal.
+    bool Render(const render::FrameCall& call, const FFGLTextureStruct& input,
+                const fxhost::OutputFramebuffer& output, std::string* error);
+
+    // The plugin's own text for a value (parameter display), empty without an instance.
+    std::string Display(unsigned index) const;
+    // The values as the plugin reports them (get parameter), except changes still queued for
+    // the next frame, which are newer; text keeps the host's copy.
+    std::vector<ParamValue> ReadBack() const;
+
+private:
+    render::PluginHost host_;
+    std::string path_;
+    bool loaded_ = false;
+    std::vector<ParamValue> values_;
+    // The values by name across a reload, kept while a rebuilt library fails to load.
+    std::map<std::string, ParamValue> kept_;
+    std::map<unsigned, render::ResolvedSetting> pending_;  // by index: the latest wins
+};
+
+}  // namespace live
