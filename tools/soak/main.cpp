@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
     }
     // The shader clock follows the host's time, absurd values included, and a run replays
     // exactly from its seed.
+#if defined(_WIN32)
+    _putenv_s("FX_DEMO_CLOCK", "1");
+#else
     setenv("FX_DEMO_CLOCK", "1", 1);
+#endif
 
     const soak::SoakResult result = soak::RunSoak(options, pluginPath);
     if (!result.setupOk) {

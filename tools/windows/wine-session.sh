@@ -28,6 +28,10 @@ wine_session_start() {
     [ -s "$wine_scratch/display" ] || { echo "wine-session: Xvfb did not start" >&2; return 1; }
 
     export DISPLAY=":$(head -n 1 "$wine_scratch/display")"
+    # A home of its own: a fresh prefix links its Documents and other user folders to those of
+    # $HOME, and the tests write into Documents.
+    mkdir -p "$wine_scratch/home"
+    export HOME="$wine_scratch/home"
     export WINEPREFIX="$wine_scratch/prefix"
     export WINEDEBUG=-all
     # No offer to download Mono or Gecko: the programs need neither.
