@@ -1,5 +1,5 @@
 // A library that makes the calls the GL entry-point check must refuse: one OpenGL 4.5 function
-// (through GLEW, as the plugin calls everything after 1.1) and one the core profile removed.
+// (through GLEW, as the plugin calls everything after 1.1) and two the core profile removed.
 // Never loaded; only its imports are looked at.
 #include <GL/glew.h>
 

@@ -17,10 +17,11 @@ find_file(ORV_GL_REGISTRY gl.xml PATHS /usr/share/khronos-api NO_DEFAULT_PATH RE
 set(check_gl_core ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/portability/check-gl-core.py
     --version 4.1 --registry ${ORV_GL_REGISTRY})
 add_test(NAME gl_core_calls COMMAND ${check_gl_core} $<TARGET_FILE:OrviTidewash>)
-# The check itself: a library with a 4.5 call and a call the core profile removed must be
-# reported with exactly those two.
+# The check itself: a library with a 4.5 call and two calls the core profile removed must be
+# reported with exactly those three.
 add_library(orv_planted_gl_calls MODULE portability/planted_gl_calls.cpp)
 target_link_libraries(orv_planted_gl_calls PRIVATE GLEW::GLEW OpenGL::GL)
 add_test(NAME gl_core_calls_planted COMMAND ${check_gl_core}
-  --expect-missing glBegin glCreateTextures $<TARGET_FILE:orv_planted_gl_calls>)
+  --expect-missing glBegin --expect-missing glEnd --expect-missing glCreateTextures
+  $<TARGET_FILE:orv_planted_gl_calls>)
 set_tests_properties(gl_core_calls gl_core_calls_planted PROPERTIES LABELS pure)

@@ -214,7 +214,8 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
         int expected;
     };
     const std::vector<Kind> kinds = {
-        {"lean variants", {"#define FX_LEAN 1"}, 4},
+        // Four of the radial blur (flat or relit, small or big outputs), one of the test effect.
+        {"lean variants", {"#define FX_LEAN 1"}, 4 + 1},
         {"flat lean, small outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 0"}, 1},
         {"flat lean, big outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 1"}, 1},
         {"relit lean, big outputs", {"#define FX_LEAN 1", "#define FX_INERTIA_PRE 1"}, 2},
@@ -228,9 +229,9 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
         EXPECT_EQ(count({"#define FX_DEBRIS_SHAPE " + std::to_string(shape) + "\n"}), 1)
             << "debris render program of shape " << shape;
     }
-    // Both effect programs (the radial blur and the test effect), whole.
+    // The effect programs, whole and lean: the radial blur has Studio 3D, the test effect not.
     EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 1"}), 1 + 4);
-    EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 0"}), 1);
+    EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 0"}), 1 + 1);
     const std::vector<std::pair<const char*, const char*>> passes = {
         {"copy", orv::shaders::passes_copy_frag},
         {"field blur", orv::shaders::passes_field_blur_frag},
@@ -268,6 +269,7 @@ TEST_F(ShaderValidation, EveryProgramPassesTheReferenceCompilerForItsVersion) {
         const Verdict verdict = Validate(folder, name, program);
         EXPECT_TRUE(verdict.accepted) << name << ":\n" << verdict.output;
     }
+    std::printf("%zu programs through the reference compiler\n", programs.size());
 }
 
 // The check must catch what Mesa lets through: a 4.3 built-in in a 4.1 text, and a 4.3

@@ -63,8 +63,8 @@ def main():
     parser.add_argument("library")
     parser.add_argument("--version", default="4.1")
     parser.add_argument("--registry", default=DEFAULT_REGISTRY)
-    parser.add_argument("--expect-missing", nargs="+", default=[], metavar="NAME",
-                        help="pass only when exactly these entry points are reported")
+    parser.add_argument("--expect-missing", action="append", default=[], metavar="NAME",
+                        help="pass only when exactly the entry points so named are reported")
     args = parser.parse_args()
 
     core = core_commands(args.registry, args.version)
