@@ -39,19 +39,24 @@ version=$("$linux_build/tools/render/tidewash-render" --version | awk '{ print $
 linux_name=OrviTidewash-$version-linux-x86_64
 windows_name=OrviTidewash-$version-windows-x64
 
-# The Debian packages that hold the libraries the render tool loads (the plugin's are among
-# them), for the install text.
-tool_packages() {
-    ldd "$1" | awk '/=> \// { print $3 }' | while read -r library; do
-        dpkg -S "$(realpath "$library")" 2>/dev/null || dpkg -S "$library" 2>/dev/null || true
-    done | cut -d: -f1 | sort -u | tr '\n' ' '
+# The libraries the plugin and the render tool link directly, each with the Debian package
+# that holds it, for the install text (the packages bring what those libraries need in turn).
+library_lines() {
+    readelf -d "$@" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | sort -u |
+        while read -r name; do
+            path=$(ldconfig -p | awk -v n="$name" '$1 == n && /x86-64/ { print $NF; exit }')
+            package=$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")" || dpkg -S "/usr$path"; } \
+                2>/dev/null | head -n 1 | cut -d: -f1)
+            printf '    %-22s Debian package %s\n' "$name" "${package:-(not found)}"
+        done
 }
 
 stage=$work/$linux_name
 mkdir -p "$stage"
 cp "$linux_build/OrviTidewash.so" "$linux_build/tools/render/tidewash-render" "$stage/"
 cp LICENSE "$stage/LICENSE"
-packages=$(tool_packages "$stage/tidewash-render")
+libraries=$(library_lines "$stage/tidewash-render" "$stage/OrviTidewash.so")
+packages=$(printf '%s\n' "$libraries" | awk '{ print $4 }' | sort -u | tr '\n' ' ')
 cat >"$stage/INSTALL.txt" <<TEXT
 Orvi Tidewash $version for Linux x86-64
 
@@ -62,16 +67,18 @@ give the plugin an OpenGL 4.1 core context. The effect appears as "Orvi Tidewash
 Render tool: tidewash-render renders pictures and clips through the plugin next to it without
 a GPU, e.g.
     ./tidewash-render --demo figure --frames 30 --set Amount=0.8 --out out
-It needs these Debian packages (Debian 12; names differ on other systems):
-    $packages
-    libgl1-mesa-dri (Mesa's software renderer, loaded at run time)
-Install them with: sudo apt-get install <the names above>
+It and the plugin load these libraries (Debian 12 package names; other systems name them
+differently):
+$libraries
+and Mesa's renderer, loaded at run time (Debian package libgl1-mesa-dri). Install them with
+    sudo apt-get install ${packages}libgl1-mesa-dri
 
 When the host lists the plugin but shows nothing: start the host with FX_PERF=1 in its
 environment (or create an empty file perf_on in ~/Documents/OrvFX/), run the effect for ten
-seconds and read perf.log in that folder: no file means the plugin never drew a frame; lines
-with 0.0 fps mean the host does not call it. The host's own log shows the plugin's messages
-("Fragment Shader error: ..." when the driver refuses a program).
+seconds and read perf.log in that folder: no file means the plugin never drew a frame (the host
+does not call it, or its setup failed); lines mean it draws, with the size, the render scale and
+the cost of its frames. The host's own log shows the plugin's messages ("Fragment Shader
+error: ..." when the driver refuses a program).
 TEXT
 tar -C "$work" -czf "$work/$linux_name.tar.gz" --owner=0 --group=0 "$linux_name"
 # The build folder goes before the test: the archive alone must be enough.
@@ -102,9 +109,9 @@ OpenGL 4.1 core context, which every FFGL 2 host gives. The effect appears as "O
 
 When the host lists the plugin but shows nothing: create an empty file named perf_on in the
 folder Documents\OrvFX (create the folder too), run the effect for ten seconds and open
-perf.log next to it: no file means the plugin never drew a frame; lines with 0.0 fps mean the
-host does not call it. Setting the environment variable FX_PERF before starting the host does
-the same. The host's own log shows the plugin's messages ("Fragment Shader error: ..." when the
+perf.log next to it: no file means the plugin never drew a frame (the host does not call it, or
+its setup failed); lines mean it draws, with the size, the render scale and the cost of its
+frames. Setting the environment variable FX_PERF before starting the host does the same. The host's own log shows the plugin's messages ("Fragment Shader error: ..." when the
 graphics driver refuses a program). Delete perf_on to stop the log.
 TEXT
 (cd "$work" && rm -f "$windows_name.zip" && zip -q -X -r "$windows_name.zip" "$windows_name")
