@@ -139,7 +139,9 @@ PerfRun RunCopy(const wchar_t* copyName, const std::wstring& log, double seconds
             if (elapsed.count() > seconds || !Lines(log).empty()) break;
             Sleep(15);  // a host's frame pace; the machine is shared
         }
-        if (instance) EXPECT_EQ(plugin.Deinstantiate(instance), ffgl::kSuccess);
+        if (instance) {
+            EXPECT_EQ(plugin.Deinstantiate(instance), ffgl::kSuccess);
+        }
         input.Release();
         output.Release();
         plugin.Deinitialise();
