@@ -8,6 +8,8 @@
 #   ./dev.sh test-windows  only the Windows suite
 #   ./dev.sh live   install what is missing, build, run the plugin live in a window on the demo
 #                   clip (tidewash-live; arguments after "live" go to it)
+#   ./dev.sh package  install what is missing, build the Linux and Windows release archives into
+#                   dist/ and test them (tools/release/package.sh)
 # TEST_SANITIZERS=0 or TEST_WINDOWS=0 skips that suite of ./dev.sh test.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -19,9 +21,14 @@ TEST_WINDOWS=${TEST_WINDOWS:-1}
 PACKAGES=(build-essential cmake pkg-config libglew-dev libegl-dev libgl-dev libopengl-dev libgl1-mesa-dri
           libegl-mesa0 libpng-dev libgtest-dev libavformat-dev libavcodec-dev libswscale-dev
           libavutil-dev)
+# The portability checks of the Linux suite: the Khronos reference GLSL compiler, the Khronos
+# registry with the GL version lists, python3 to read it.
+PACKAGES+=(glslang-tools khronos-api python3)
 # The Windows suite: the cross compiler, wine and a virtual display to run the tests, dpkg-dev to
 # unpack Debian's GLEW sources, googletest's sources to build it for Windows.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
+# The release archives: the Windows build's packages and zip to pack, unzip to test.
+PACKAGE_PACKAGES=(zip unzip)
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 # The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
@@ -93,6 +100,10 @@ case "${1:-}" in
         build
         BUILD_DIR="$BUILD_DIR" tools/windows/run-suite.sh
         ;;
+    package)
+        install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+        tools/release/package.sh
+        ;;
     demo)
         install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-render
@@ -105,7 +116,7 @@ case "${1:-}" in
         "$BUILD_DIR/tools/live/tidewash-live" "$@"
         ;;
     *)
-        echo "usage: ./dev.sh demo | test | test-windows | build | live" >&2
+        echo "usage: ./dev.sh demo | test | test-windows | build | live | package" >&2
         exit 2
         ;;
 esac

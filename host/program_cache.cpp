@@ -99,6 +99,16 @@ std::size_t ProgramCache::EntryCount() {
     return list.entries.size();
 }
 
+std::vector<std::string> ProgramCache::Keys() {
+    CacheList& list = List();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    std::vector<std::string> keys;
+    for (const Entry* entry : list.entries) {
+        keys.push_back(entry->key);
+    }
+    return keys;
+}
+
 int ProgramCache::References(unsigned int program, void* context) {
     CacheList& list = List();
     std::lock_guard<std::mutex> lock(list.mutex);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ffglex {
 
@@ -29,6 +30,9 @@ public:
 
     // Inspection for tests.
     static std::size_t EntryCount();
+    // The keys of every live entry, in the order they were made: the texts of every program
+    // built so far that is still in use (the shader checks hand them to another compiler).
+    static std::vector<std::string> Keys();
     static int References(unsigned int program, void* context);
 };
 

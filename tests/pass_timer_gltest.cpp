@@ -8,6 +8,7 @@
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/plugin_library.h"
+#include "support/environment.h"
 #include "support/gl_test_env.h"
 
 #include <GL/glew.h>
@@ -27,7 +28,7 @@ class PassTimer : public orv::test::GlTest {
 protected:
     static void SetUpTestSuite() {
         // Read by the library when it loads, which happens below, after this.
-        setenv("FX_PASS_TIMES", "", 1);
+        orv::test::SetVariable("FX_PASS_TIMES", orv::test::kSetValue);
         std::string error;
         ASSERT_TRUE(library_.Load(ORV_PLUGIN_PATH, &error)) << error;
         ASSERT_EQ(library_.Initialise(), ffgl::kSuccess);

@@ -3,6 +3,7 @@
 // noticed, where the log goes, and the timestamp pairs in flight. No GL and no real seconds.
 #include "framework/diagnostics/perf_line.h"
 #include "framework/diagnostics/perf_logger.h"
+#include "support/environment.h"
 #include "support/fake_perf_system.h"
 
 #include <gtest/gtest.h>
@@ -398,13 +399,13 @@ TEST(PerfLogger, ReleaseGivesBackTheQueryNamesAndANewContextMakesThemAgain) {
 
 TEST(PerfSystem, FxPerfCountsWithAnyValue) {
     orv::PerfSystem& system = orv::ProcessPerfSystem();
-    unsetenv("FX_PERF");
+    orv::test::RemoveVariable("FX_PERF");
     EXPECT_FALSE(system.PerfVariableSet());
-    for (const char* value : {"0", "", "1", "off"}) {
-        setenv("FX_PERF", value, 1);
+    for (const char* value : {"0", orv::test::kSetValue, "1", "off"}) {
+        orv::test::SetVariable("FX_PERF", value);
         EXPECT_TRUE(system.PerfVariableSet()) << '"' << value << '"';
     }
-    unsetenv("FX_PERF");
+    orv::test::RemoveVariable("FX_PERF");
 }
 
 TEST(PerfSystem, LocalTimeHasTheLogFormat) {

@@ -139,6 +139,23 @@ TEST(SettingsFoldersWindows, PathToWide) {
     }
 }
 
+TEST(SettingsFoldersWindows, AVariableOutsideTheAnsiCodePageKeepsEveryCharacter) {
+    // Set wide, as the system sets a user's OneDrive folder; the narrow runtime copy of the
+    // environment would hold question marks in place of the Greek and Chinese letters.
+    const wchar_t kFolder[] = L"C:\\Users\\\x0394\x03B5\x03BB\x03C4\x03B1\\\x6587\x66F8";
+    ScopedVariable profile("USERPROFILE", "");
+    ScopedVariable shared("PUBLIC", "");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"OneDrive", kFolder));
+    const char* value = dp::EnvironmentVariable("OneDrive");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(dp::PathToWide(value), kFolder);
+    orv::SettingsFolders folders({&NoDocuments, kSystem.environment}, dp::Rules());
+    ASSERT_EQ(folders.List().size(), 1u);
+    EXPECT_EQ(dp::PathToWide(folders.List()[0]), std::wstring(kFolder) + L"\\Documents\\OrvFX\\");
+    SetEnvironmentVariableW(L"OneDrive", nullptr);
+    EXPECT_EQ(dp::EnvironmentVariable("OneDrive"), nullptr);
+}
+
 TEST(SettingsFoldersWindows, FileCallsReachAFolderOutsideTheAnsiCodePage) {
     wchar_t temp[MAX_PATH] = {};
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);

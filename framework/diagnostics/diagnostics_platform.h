@@ -24,8 +24,12 @@ const FolderRules& Rules();
 // be slow (a shell call, a file read): the folder search asks once per process.
 std::string DocumentsFolder();
 
-// File status of a path from the folder list (UTF-8, or ANSI text taken from the environment on
-// Windows): true when something exists there.
+// The value of an environment variable as UTF-8, or null when it is not set. Windows reads it
+// wide, so a folder name outside the ANSI code page keeps every character. The text stays valid
+// until the next call for the same name.
+const char* EnvironmentVariable(const char* name);
+
+// File status of a path from the folder list (UTF-8): true when something exists there.
 bool FileExists(const std::string& path);
 
 // Opens the file at `path` for appending bytes as given (mode "ab", created when missing);

@@ -1,18 +1,9 @@
 #include "framework/diagnostics/settings_folders.h"
 
-#include <cstdlib>
-
 namespace orv {
-namespace {
-
-const char* Environment(const char* name) {
-    return std::getenv(name);
-}
-
-}  // namespace
 
 SettingsSources SystemSettingsSources() {
-    return {&diagnostics_platform::DocumentsFolder, &Environment};
+    return {&diagnostics_platform::DocumentsFolder, &diagnostics_platform::EnvironmentVariable};
 }
 
 SettingsFolders::SettingsFolders(SettingsSources sources,

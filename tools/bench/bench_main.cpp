@@ -26,6 +26,7 @@
 //
 // Sections: options; picture; measurements; report; main.
 #include "bare_blur.h"
+#include "orv_version.h"
 #include "pass_times.h"
 #include "plugin_driver.h"
 #include "timing.h"
@@ -657,6 +658,9 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orv_tools::PrintVersionIfAsked(argc, argv, "tidewash-bench")) {
+        return 0;
+    }
     Options options;
     if (const int code = ParseOptions(argc, argv, &options)) {
         return code < 0 ? 0 : code;

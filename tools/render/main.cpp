@@ -4,6 +4,7 @@
 //
 // Sections: helpers; --list; a render; the demo set; main.
 #include "fxhost/gl_context.h"
+#include "orv_version.h"
 #include "render/cli_options.h"
 #include "render/clip_format.h"
 #include "render/clip_writer.h"
@@ -62,10 +63,30 @@ struct Session {
     }
 };
 
+// The plugin next to the tool's own file, as a release unpacks them; else the one this build
+// made. A release tool run where its build folder is gone must not need --plugin.
+std::string DefaultPlugin() {
+    const std::filesystem::path built = TIDEWASH_DEFAULT_PLUGIN;
+    if (built.empty()) {
+        return {};
+    }
+    std::error_code error;
+#if !defined(_WIN32)
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path() / built.filename();
+        if (std::filesystem::is_regular_file(beside, error)) {
+            return beside.string();
+        }
+    }
+#endif
+    return built.string();
+}
+
 // Loads the plugin (no GL needed), then makes the context current. 0 or an exit code.
 int OpenSession(const std::string& pluginPath, Session* session) {
     std::string error;
-    const std::string path = pluginPath.empty() ? TIDEWASH_DEFAULT_PLUGIN : pluginPath;
+    const std::string path = pluginPath.empty() ? DefaultPlugin() : pluginPath;
     if (path.empty()) {
         return Fail(kExitPlugin, "no plugin: this build knows no default, give --plugin PATH");
     }
@@ -338,6 +359,9 @@ int main(int argc, char** argv) {
 #else
     setenv("FX_DEMO_CLOCK", "1", 1);
 #endif
+    if (orv_tools::PrintVersionIfAsked(argc, argv, "tidewash-render")) {
+        return kExitOk;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseArguments(args);
     if (!parsed.ok) {

@@ -1,5 +1,6 @@
 // tidewash-soak: hours of hostile host behaviour in minutes. See UsageText() and the README's
 // "Soak host" section.
+#include "orv_version.h"
 #include "soak/soak_options.h"
 #include "soak/soak_run.h"
 
@@ -19,6 +20,9 @@ enum ExitCode : int { kExitClean = 0, kExitViolation = 1, kExitUsage = 2, kExitS
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (orv_tools::PrintVersionIfAsked(argc, argv, "tidewash-soak")) {
+        return kExitClean;
+    }
     const soak::ParseResult parsed =
         soak::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
@@ -39,7 +43,11 @@ int main(int argc, char** argv) {
     }
     // The shader clock follows the host's time, absurd values included, and a run replays
     // exactly from its seed.
+#if defined(_WIN32)
+    _putenv_s("FX_DEMO_CLOCK", "1");
+#else
     setenv("FX_DEMO_CLOCK", "1", 1);
+#endif
 
     const soak::SoakResult result = soak::RunSoak(options, pluginPath);
     if (!result.setupOk) {

@@ -5,7 +5,8 @@
 
 namespace soak {
 
-// Resident set size in bytes, or 0 when the system does not tell (read from /proc on Linux).
+// Resident set size in bytes, or 0 when the system does not tell (read from /proc on Linux, the
+// working set on Windows).
 std::uint64_t ResidentBytes();
 
 }  // namespace soak

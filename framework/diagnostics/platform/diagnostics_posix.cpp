@@ -97,5 +97,9 @@ bool LocalTime(std::time_t when, std::tm* out) {
     return localtime_r(&when, out) != nullptr;
 }
 
+const char* EnvironmentVariable(const char* name) {
+    return std::getenv(name);
+}
+
 }  // namespace diagnostics_platform
 }  // namespace orv

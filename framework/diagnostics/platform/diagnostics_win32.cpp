@@ -13,6 +13,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace orv {
 namespace diagnostics_platform {
@@ -86,6 +88,30 @@ std::string DocumentsFolder() {
     auto getFolder = reinterpret_cast<ShellFolderFunction>(
         reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
     return DocumentsFolderFrom(getFolder);
+}
+
+const char* EnvironmentVariable(const char* name) {
+    const std::wstring wideName = Convert(CP_UTF8, 0, name ? name : "");
+    if (wideName.empty()) {
+        return nullptr;
+    }
+    // The length with the terminator; 0 when the variable is not set (an empty value gives 1).
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) {
+        return nullptr;
+    }
+    std::wstring value(size, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
+    if (written >= size) {
+        return nullptr;  // changed in between: grew
+    }
+    value.resize(written);
+    static std::mutex mutex;
+    static std::map<std::string, std::string> values;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string& stored = values[name];
+    stored = WideToUtf8(value.c_str());
+    return stored.c_str();
 }
 
 bool FileExists(const std::string& path) {
