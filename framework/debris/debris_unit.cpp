@@ -84,7 +84,14 @@ int DebrisUnit::RoundMaterial(float value) {
 }
 
 float DebrisUnit::SeedFor(std::uint32_t counter) {
-    return static_cast<float>(counter % 9973u) * 0.61803f + 1.0f;
+    // 1 plus the fractional part of (counter mod 9973) x 0.61803, worked in integers. The whole
+    // product would reach 6164, and the shaders multiply the seed by up to 1.7 x 456.21: past
+    // about 2^21 a float keeps only a few fractional values, so late in the counter's cycle the
+    // hashes would take only a handful of values per piece. The fraction alone still differs
+    // for every frame of the cycle and stays small; the first frame's seed and the period are
+    // unchanged.
+    const std::uint32_t golden = (counter % 9973u) * 61803u % 100000u;
+    return static_cast<float>(golden / 100000.0) + 1.0f;
 }
 
 bool DebrisUnit::BuildPrograms(int shape) {

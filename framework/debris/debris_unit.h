@@ -101,7 +101,8 @@ public:
     static bool Wanted(int material, float amount) { return material != 0 && amount > 0.001f; }
     // The Material option value as the integer it stands for, halves away from zero.
     static int RoundMaterial(float value);
-    // The seed of debris frame `counter` (the first frame has counter 1).
+    // The seed of debris frame `counter` (the first frame has counter 1): 1 plus the fractional
+    // part of (counter mod 9973) x 0.61803, so 1..2 and different for each of the 9973 frames.
     static float SeedFor(std::uint32_t counter);
 
     // Builds what is missing (with the render program of the material of `settings`) and
