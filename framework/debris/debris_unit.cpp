@@ -282,6 +282,12 @@ void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     Render(ctx, quad, settings);
 }
 
+void DebrisUnit::SetClockAndCounter(float clock, std::uint32_t frameCounter) {
+    const float wrapped = std::fmod(clock, 4096.0f);
+    clock_ = wrapped >= 0.0f ? wrapped : 0.0f;  // NaN and negative clocks start at 0
+    frameCounter_ = frameCounter;
+}
+
 void DebrisUnit::Release() {
     ReleasePrograms();
     for (int side = 0; side < 2; ++side) {

@@ -138,6 +138,12 @@ public:
     void Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                 const DebrisSettings& settings);
 
+    // Puts the clock (taken modulo 4096 s) and the frame counter where a show that has run this
+    // long would have them, as if the unit had run every frame before: a test or a tool can look
+    // at a late moment of a long show without rendering the hours before it. The frames that
+    // render never call it.
+    void SetClockAndCounter(float clock, std::uint32_t frameCounter);
+
     // Gives back the programs, the targets and the effect target slot; keeps the counter,
     // the clock and the side index; clears the build-failed flag.
     void Release();
