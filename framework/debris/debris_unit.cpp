@@ -65,6 +65,12 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mQuant", m.mQuant);
 }
 
+// The mask pass's mode 2, the whole frame as the mask (it rounds the mode to the nearest
+// integer): no outline anywhere.
+bool Outlineless(const FrameContext& ctx) {
+    return ctx.maskMode >= 1.5f && ctx.maskMode < 2.5f;
+}
+
 }  // namespace
 
 DebrisShaderTexts DefaultDebrisShaderTexts() {
@@ -189,11 +195,33 @@ float DebrisUnit::Aspect() const {
     return static_cast<float>(storedSize_.width) / static_cast<float>(storedSize_.height);
 }
 
+bool DebrisUnit::SkipQuietFrame(const FrameContext& ctx) {
+    // Full Frame makes the mask 1 everywhere: the large blur is 1, so the edge test of every
+    // spawn candidate fails. The stabilised field takes a change of 0.35 or more whole, so it
+    // leaves the band a candidate needs (0.325..0.675) within a frame or two of the switch;
+    // half a second covers that at any frame rate. A piece lives at most the longest material
+    // life times 1.4 (the largest life scale) of debris time, or leaves the frame sooner; a
+    // frame with debris off neither ages the pieces nor counts here.
+    constexpr double kSettle = 0.5;
+    float longestLife = 0.0f;
+    for (const MaterialPreset& m : kMaterialPresets) {
+        longestLife = std::max(longestLife, m.mLife);
+    }
+    if (!Outlineless(ctx) || outlinelessTime_ < kSettle + 1.4 * longestLife) {
+        return false;
+    }
+    clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
+    ++frameCounter_;
+    ++skippedFrames_;
+    return true;
+}
+
 void DebrisUnit::Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                           const DebrisSettings& settings) {
     const float aspect = Aspect();
     clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
     ++frameCounter_;
+    outlinelessTime_ = Outlineless(ctx) ? outlinelessTime_ + ctx.frameDt : 0.0;
     const float seed = SeedFor(frameCounter_);
     lastSeed_ = seed;
     const MaterialPreset& material = MaterialOf(settings);
@@ -321,6 +349,7 @@ DebrisView DebrisUnit::View() const {
     view.frameCounter = frameCounter_;
     view.clock = clock_;
     view.lastSeed = lastSeed_;
+    view.skippedFrames = skippedFrames_;
     bool anyRender = false;
     for (int shape = 0; shape < kDebrisShapes; ++shape) {
         view.renderBuilt[shape] = renderPrograms_[shape].IsReady();

@@ -91,6 +91,7 @@ struct DebrisView {
     int buildAttempts;  // how many times programs were compiled since construction (the first
                         // build and every later render program each count once)
     int targetsAlive;   // of the eleven debris targets
+    std::uint32_t skippedFrames;  // frames SkipQuietFrame left out since construction
 };
 
 class DebrisUnit {
@@ -104,6 +105,16 @@ public:
     // The seed of debris frame `counter` (the first frame has counter 1): 1 plus the fractional
     // part of (counter mod 9973) x 0.61803, so 1..2 and different for each of the 9973 frames.
     static float SeedFor(std::uint32_t counter);
+
+    // Whether this frame, one that wants debris, can leave every debris pass out because no
+    // piece can be alive and none can spawn: the pieces tear off the person's outline, and the
+    // mask of Scope "Full Frame" has none. Once the scope has been Full Frame for longer than
+    // the mask fields take to settle plus the longest life a piece can have, every slot is
+    // free and stays free, and a debris frame would draw the effect's output unchanged. Call
+    // it once per such frame, before Prepare, with the frame's mask mode and frame dt; a
+    // skipped frame moves the clock and the counter on as a run frame would, so the random
+    // sequence after it is the same.
+    bool SkipQuietFrame(const FrameContext& ctx);
 
     // Builds what is missing (with the render program of the material of `settings`) and
     // makes the effect target hold a shared target of this size in the current context.
@@ -172,6 +183,9 @@ private:
     std::uint32_t frameCounter_ = 0;
     float clock_ = 0.0f;
     float lastSeed_ = 0.0f;
+    // Debris time (summed frame dt of run frames) since the scope last had an outline.
+    double outlinelessTime_ = 0.0;
+    std::uint32_t skippedFrames_ = 0;
 };
 
 }  // namespace orv
