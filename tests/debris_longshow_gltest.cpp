@@ -8,7 +8,9 @@
 //   - Digital: the share of pieces drawn in a 1/15 s slot, how often a piece changes between
 //     shown and hidden per second, and whether any piece never blinks or never shows;
 //   - spawning under a steadily moving body: the live pieces, the births per frame and the share
-//     of births at a place no earlier birth of the window used.
+//     of births at a place no earlier birth of the window used;
+//   - the Light twinkle (a sine of the clock): each light's brightness, how far it swings over
+//     time and how much it changes from frame to frame.
 // Late rows must equal the early row within sampling noise.
 #include "framework/debris/debris_unit.h"
 #include "fxhost/framebuffer.h"
@@ -33,6 +35,7 @@ namespace cpuref = orv::cpuref;
 namespace ref = orv::cpuref::debris;
 
 constexpr int kDigital = 11;   // Material option values
+constexpr int kLight = 8;
 constexpr int kSparks = 9;
 
 // Moments of a show: the debris clock in seconds and the frame counter. At 60 fps the counter's
@@ -83,6 +86,13 @@ ref::State RestingPieces()
     }
     return state;
 }
+
+struct TwinkleStats {
+    double mean = 0.0;    // alpha summed over a light's cell, in codes, per frame
+    double swing = 0.0;   // its standard deviation over the frames, mean over the lights
+    double change = 0.0;  // mean absolute change from one frame to the next
+};
+constexpr int kTwinkleFrames = 30;  // half a second at 60 fps
 
 struct BlinkStats {
     double drawnShare = 0.0;       // of piece-slots
@@ -188,6 +198,68 @@ protected:
         return stats;
     }
 
+    // The resting pieces as light points (whose glow decides the alpha), frame by frame at
+    // 60 fps from the moment's clock.
+    TwinkleStats Twinkle(const Moment& moment)
+    {
+        orv::DebrisSettings settings;
+        settings.material = kLight;
+        settings.amount = 0.5f;
+        EXPECT_TRUE(unit_.Prepare(kBlinkW, kBlinkH, settings));
+        const orv::DebrisView view = unit_.View();
+        orv::test::WriteState(view.stageTexture[view.side], RestingPieces());
+        orv::test::WriteTexture(view.effectTexture, fxhost::ImageRGBA8(kBlinkW, kBlinkH));
+        // A dark tint, so that the glow stays below full brightness round the centre.
+        orv::test::WriteTexture(view.atlasTexture[view.side],
+                                orv::test::PremultipliedPicture(ref::kAtlasWidth, ref::kAtlasHeight, [](float, float) {
+                                    return cpuref::Rgba{0.05f, 0.05f, 0.05f, 1.0f};
+                                }));
+        orv::FrameContext ctx;
+        ctx.frameDt = 1.0f / 60.0f;
+        ctx.hostViewport[2] = kBlinkW;
+        ctx.hostViewport[3] = kBlinkH;
+
+        std::vector<std::vector<double>> sums(ref::kPieces);
+        for (int f = 0; f < kTwinkleFrames; ++f) {
+            unit_.SetClockAndCounter(moment.clock + static_cast<float>(f) / 60.0f, moment.counter);
+            output_.Clear(0.0f, 0.0f, 0.0f, 0.0f);
+            output_.BindAsHostTarget();
+            unit_.Render(ctx, quad_, settings);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            const fxhost::ImageRGBA8 frame = output_.ReadRGBA8();
+            for (int i = 0; i < ref::kPieces; ++i) {
+                const int x0 = (i % 24) * 16;
+                const int y0 = (i / 24) * 16;
+                double sum = 0.0;
+                for (int y = y0; y < y0 + 16; ++y) {
+                    for (int x = x0; x < x0 + 16; ++x) {
+                        sum += frame.At(x, y)[3];
+                    }
+                }
+                sums[static_cast<size_t>(i)].push_back(sum);
+            }
+        }
+        TwinkleStats stats;
+        for (const std::vector<double>& s : sums) {
+            double mean = 0.0;
+            for (double v : s) mean += v;
+            mean /= static_cast<double>(s.size());
+            double var = 0.0;
+            double change = 0.0;
+            for (size_t f = 0; f < s.size(); ++f) {
+                var += (s[f] - mean) * (s[f] - mean);
+                change += f > 0 ? std::fabs(s[f] - s[f - 1]) : 0.0;
+            }
+            stats.mean += mean;
+            stats.swing += std::sqrt(var / static_cast<double>(s.size()));
+            stats.change += change / static_cast<double>(s.size() - 1);
+        }
+        stats.mean /= ref::kPieces;
+        stats.swing /= ref::kPieces;
+        stats.change /= ref::kPieces;
+        return stats;
+    }
+
     SpawnStats Spawn(const Moment& moment)
     {
         orv::DebrisSettings settings;
@@ -268,6 +340,27 @@ TEST_F(DebrisLongShow, DigitalBlinkLooksTheSameAtEveryMomentOfTheClock)
         EXPECT_EQ(0, s.neverBlinks);
         EXPECT_EQ(0, s.neverShown);
         EXPECT_EQ(0, s.unclear);
+    }
+}
+
+TEST_F(DebrisLongShow, LightTwinkleLooksTheSameAtEveryMomentOfTheClock)
+{
+    std::vector<TwinkleStats> rows;
+    for (const Moment& m : kMoments) {
+        rows.push_back(Twinkle(m));
+        const TwinkleStats& s = rows.back();
+        std::printf("Light twinkle at %-7s brightness %.0f  swing %.0f  change/frame %.0f\n", m.name, s.mean,
+                    s.swing, s.change);
+    }
+    const TwinkleStats& early = rows.front();
+    ASSERT_GT(early.swing, 0.1 * early.mean);  // the lights do twinkle
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(kMoments[r].name);
+        // 96 lights of their own phases and speeds over half a second: the figures of a moment
+        // differ from another's by a few percent.
+        EXPECT_NEAR(early.mean, rows[r].mean, 0.05 * early.mean);
+        EXPECT_NEAR(early.swing, rows[r].swing, 0.15 * early.swing);
+        EXPECT_NEAR(early.change, rows[r].change, 0.15 * early.change);
     }
 }
 

@@ -21,8 +21,10 @@
 // until Release, so switching materials back and forth compiles each shape only once.
 //
 // The unit owns its programs, eleven targets, the effect-target slot, the side index, the
-// frame counter, the clock and the build-failed flag. Release keeps the counter, the clock and
-// the side index, so a new context goes on with the same random sequence.
+// frame counter, the clock, the build-failed flag and the debris time since the mask last had
+// an outline (after which frames leave the passes out, see SkipQuietFrame). Release keeps the
+// counter, the clock and the side index, so a new context goes on with the same random
+// sequence.
 #pragma once
 
 #include <cstdint>
