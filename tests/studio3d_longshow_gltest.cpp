@@ -6,6 +6,7 @@
 //
 // In-process through orv::Dispatch; the clock switch is read once per process, before the first
 // frame, so the test sets it first.
+#include "framework/fx_base.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
@@ -89,6 +90,9 @@ protected:
             EXPECT_EQ(orv::test::Process(instance, &input_.Record(), output_.Fbo()), ffgl::kSuccess);
             frames.push_back(output_.ReadRGBA8());
         }
+        // The frame clock is the host's, wrapped: the lumps were drawn at the late time.
+        EXPECT_FLOAT_EQ(orv::test::EffectOf(instance)->GetClock().time,
+                        static_cast<float>(std::fmod(startTime + kFrames - 1, 4096.0)));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         fxhost::SetContractDefaults();
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
