@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -98,7 +100,33 @@ TEST(DebrisReferenceHash, SeedStartsAtTheGoldenStepAndRepeatsEvery9973Frames)
     EXPECT_EQ(Seed(1), Seed(9974));
     EXPECT_EQ(Seed(4242), Seed(4242 + 9973));
     // The counter is taken as unsigned: the wrap past 2^32 keeps the sequence defined.
-    EXPECT_FLOAT_EQ(static_cast<float>(4294967295u % 9973u) * 0.61803f + 1.0f, Seed(4294967295u));
+    // 4294967295 mod 9973 is 5088; 5088 x 0.61803 = 3144.53664, of which the fraction counts.
+    EXPECT_FLOAT_EQ(1.53664f, Seed(4294967295u));
+}
+
+TEST(DebrisReferenceHash, SeedsAndDigitalSlotKeysStaySmallAndAllDiffer)
+{
+    // Only the fraction of the golden step reaches the hashes, so late frames of the cycle give
+    // them as many fractional bits as early ones; no two frames of a cycle share a seed.
+    std::vector<float> seeds;
+    for (std::uint32_t c = 0; c < 9973u; ++c) {
+        seeds.push_back(Seed(c));
+        ASSERT_GE(seeds.back(), 1.0f) << c;
+        ASSERT_LT(seeds.back(), 2.0f) << c;
+    }
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ(seeds.end(), std::adjacent_find(seeds.begin(), seeds.end()));
+    // The Digital blink: one key per 1/15 s slot of the clock's whole 4096 s cycle.
+    std::vector<float> keys;
+    for (int slot = 0; slot < 4096 * 15; ++slot) {
+        keys.push_back(DigitalSlotKey((static_cast<float>(slot) + 0.5f) / 15.0f));
+        ASSERT_GE(keys.back(), 1.0f) << slot;
+        ASSERT_LT(keys.back(), 2.0f) << slot;
+    }
+    EXPECT_EQ(1.0f, DigitalSlotKey(0.0f));
+    EXPECT_EQ(1.0f + 40503.0f / 65536.0f, DigitalSlotKey(0.1f));  // slot 1
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys.end(), std::adjacent_find(keys.begin(), keys.end()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,6 +180,13 @@ TEST(RenderToolGl, ListPrintsEveryParameterWithItsDisplayName) {
     }
     EXPECT_NE(run.out.find("0 None, 1 Auto, 2 Fragment"), std::string::npos) << "option labels";
     EXPECT_NE(run.out.find("Alpha (OrvAlpha) (0)"), std::string::npos) << "option default";
+    // The debris rows say where the pieces come from; no other row carries the note.
+    for (FFUInt32 i = 0; i < count; ++i) {
+        const std::string name = plugin->ParameterName(i).value_or("?");
+        const bool debris = name == "Material" || name == "Debris";
+        EXPECT_EQ(rows[i + 2].find("no piece shows with Scope \"Full Frame\"") != std::string::npos, debris)
+            << rows[i + 2];
+    }
 }
 
 // ---- Round trip -------------------------------------------------------------------------------

@@ -65,6 +65,12 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mQuant", m.mQuant);
 }
 
+// The mask pass's mode 2, the whole frame as the mask (it rounds the mode to the nearest
+// integer): no outline anywhere.
+bool Outlineless(const FrameContext& ctx) {
+    return ctx.maskMode >= 1.5f && ctx.maskMode < 2.5f;
+}
+
 }  // namespace
 
 DebrisShaderTexts DefaultDebrisShaderTexts() {
@@ -84,7 +90,14 @@ int DebrisUnit::RoundMaterial(float value) {
 }
 
 float DebrisUnit::SeedFor(std::uint32_t counter) {
-    return static_cast<float>(counter % 9973u) * 0.61803f + 1.0f;
+    // 1 plus the fractional part of (counter mod 9973) x 0.61803, worked in integers. The whole
+    // product would reach 6164, and the shaders multiply the seed by up to 1.7 x 456.21: past
+    // about 2^21 a float keeps only a few fractional values, so late in the counter's cycle the
+    // hashes would take only a handful of values per piece. The fraction alone still differs
+    // for every frame of the cycle and stays small; the first frame's seed and the period are
+    // unchanged.
+    const std::uint32_t golden = (counter % 9973u) * 61803u % 100000u;
+    return static_cast<float>(golden / 100000.0) + 1.0f;
 }
 
 bool DebrisUnit::BuildPrograms(int shape) {
@@ -182,11 +195,33 @@ float DebrisUnit::Aspect() const {
     return static_cast<float>(storedSize_.width) / static_cast<float>(storedSize_.height);
 }
 
+bool DebrisUnit::SkipQuietFrame(const FrameContext& ctx) {
+    // Full Frame makes the mask 1 everywhere: the large blur is 1, so the edge test of every
+    // spawn candidate fails. The stabilised field takes a change of 0.35 or more whole, so it
+    // leaves the band a candidate needs (0.325..0.675) within a frame or two of the switch;
+    // half a second covers that at any frame rate. A piece lives at most the longest material
+    // life times 1.4 (the largest life scale) of debris time, or leaves the frame sooner; a
+    // frame with debris off neither ages the pieces nor counts here.
+    constexpr double kSettle = 0.5;
+    float longestLife = 0.0f;
+    for (const MaterialPreset& m : kMaterialPresets) {
+        longestLife = std::max(longestLife, m.mLife);
+    }
+    if (!Outlineless(ctx) || outlinelessTime_ < kSettle + 1.4 * longestLife) {
+        return false;
+    }
+    clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
+    ++frameCounter_;
+    ++skippedFrames_;
+    return true;
+}
+
 void DebrisUnit::Simulate(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                           const DebrisSettings& settings) {
     const float aspect = Aspect();
     clock_ = std::fmod(clock_ + ctx.frameDt, 4096.0f);
     ++frameCounter_;
+    outlinelessTime_ = Outlineless(ctx) ? outlinelessTime_ + ctx.frameDt : 0.0;
     const float seed = SeedFor(frameCounter_);
     lastSeed_ = seed;
     const MaterialPreset& material = MaterialOf(settings);
@@ -275,6 +310,12 @@ void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     Render(ctx, quad, settings);
 }
 
+void DebrisUnit::SetClockAndCounter(float clock, std::uint32_t frameCounter) {
+    const float wrapped = std::fmod(clock, 4096.0f);
+    clock_ = wrapped >= 0.0f ? wrapped : 0.0f;  // NaN and negative clocks start at 0
+    frameCounter_ = frameCounter;
+}
+
 void DebrisUnit::Release() {
     ReleasePrograms();
     for (int side = 0; side < 2; ++side) {
@@ -308,6 +349,7 @@ DebrisView DebrisUnit::View() const {
     view.frameCounter = frameCounter_;
     view.clock = clock_;
     view.lastSeed = lastSeed_;
+    view.skippedFrames = skippedFrames_;
     bool anyRender = false;
     for (int shape = 0; shape < kDebrisShapes; ++shape) {
         view.renderBuilt[shape] = renderPrograms_[shape].IsReady();

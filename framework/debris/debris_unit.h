@@ -21,8 +21,10 @@
 // until Release, so switching materials back and forth compiles each shape only once.
 //
 // The unit owns its programs, eleven targets, the effect-target slot, the side index, the
-// frame counter, the clock and the build-failed flag. Release keeps the counter, the clock and
-// the side index, so a new context goes on with the same random sequence.
+// frame counter, the clock, the build-failed flag and the debris time since the mask last had
+// an outline (after which frames leave the passes out, see SkipQuietFrame). Release keeps the
+// counter, the clock and the side index, so a new context goes on with the same random
+// sequence.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,7 @@ struct DebrisView {
     int buildAttempts;  // how many times programs were compiled since construction (the first
                         // build and every later render program each count once)
     int targetsAlive;   // of the eleven debris targets
+    std::uint32_t skippedFrames;  // frames SkipQuietFrame left out since construction
 };
 
 class DebrisUnit {
@@ -101,8 +104,19 @@ public:
     static bool Wanted(int material, float amount) { return material != 0 && amount > 0.001f; }
     // The Material option value as the integer it stands for, halves away from zero.
     static int RoundMaterial(float value);
-    // The seed of debris frame `counter` (the first frame has counter 1).
+    // The seed of debris frame `counter` (the first frame has counter 1): 1 plus the fractional
+    // part of (counter mod 9973) x 0.61803, so 1..2 and different for each of the 9973 frames.
     static float SeedFor(std::uint32_t counter);
+
+    // Whether this frame, one that wants debris, can leave every debris pass out because no
+    // piece can be alive and none can spawn: the pieces tear off the person's outline, and the
+    // mask of Scope "Full Frame" has none. Once the scope has been Full Frame for longer than
+    // the mask fields take to settle plus the longest life a piece can have, every slot is
+    // free and stays free, and a debris frame would draw the effect's output unchanged. Call
+    // it once per such frame, before Prepare, with the frame's mask mode and frame dt; a
+    // skipped frame moves the clock and the counter on as a run frame would, so the random
+    // sequence after it is the same.
+    bool SkipQuietFrame(const FrameContext& ctx);
 
     // Builds what is missing (with the render program of the material of `settings`) and
     // makes the effect target hold a shared target of this size in the current context.
@@ -137,6 +151,12 @@ public:
     void Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                 const DebrisSettings& settings);
 
+    // Puts the clock (taken modulo 4096 s) and the frame counter where a show that has run this
+    // long would have them, as if the unit had run every frame before: a test or a tool can look
+    // at a late moment of a long show without rendering the hours before it. The frames that
+    // render never call it.
+    void SetClockAndCounter(float clock, std::uint32_t frameCounter);
+
     // Gives back the programs, the targets and the effect target slot; keeps the counter,
     // the clock and the side index; clears the build-failed flag.
     void Release();
@@ -165,6 +185,9 @@ private:
     std::uint32_t frameCounter_ = 0;
     float clock_ = 0.0f;
     float lastSeed_ = 0.0f;
+    // Debris time (summed frame dt of run frames) since the scope last had an outline.
+    double outlinelessTime_ = 0.0;
+    std::uint32_t skippedFrames_ = 0;
 };
 
 }  // namespace orv

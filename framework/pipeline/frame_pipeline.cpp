@@ -96,7 +96,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     pt::BeginSlot(orv::kSlotMain);
     const orv::DebrisSettings debris = ReadDebrisSettings();
     const bool debrisOn =
-        orv::DebrisUnit::Wanted(debris.material, debris.amount) &&
+        orv::DebrisUnit::Wanted(debris.material, debris.amount) && !debris_.SkipQuietFrame(ctx) &&
         debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
     mainPass_.ChooseDestination(ctx, debrisOn);
     DrawMainPass(ctx);

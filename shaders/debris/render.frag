@@ -274,8 +274,14 @@ void main()
                 pc = vec4(tint * (0.8 + 0.4 * h21(vec2(i, 3.0))), 1.0);
             } else {
                 // Pixel square that blinks out in about 18 percent of the 1/15 s slots; snapped,
-                // not turned.
-                if (h21(vec2(i, floor(ptime * 15.0))) < 0.18) {
+                // not turned. The slot number reaches 61439 before the clock wraps, far too big
+                // for h21's products in a float (past slot 18388 the hash would forget the slot
+                // and a piece would never blink or never show), so the hash gets the golden-ratio
+                // fraction of the slot instead, 1 + fract(slot * 40503 / 65536): worked in
+                // integers, exact, and different for every slot of the clock's cycle.
+                uint slot = uint(ptime * 15.0);
+                float slotKey = 1.0 + float((slot * 40503u) & 65535u) / 65536.0;
+                if (h21(vec2(i, slotKey)) < 0.18) {
                     continue;
                 }
                 float edge = max(abs(lq.x), abs(lq.y));

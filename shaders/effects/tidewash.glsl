@@ -84,9 +84,12 @@ vec2 vor(vec2 q) {
     return vec2(d1, d2);
 }
 
-// final premultiplied output: relit by Volume_3D, then mixed with the input by Mix
+// final premultiplied output: relit by Volume_3D, then mixed with the input by Mix. The input
+// is taken where this pixel is, not at uv, which the body's lag may have displaced: Mix 0 gives
+// the input exactly and a crossfade never moves the dry picture. (No word here may name the
+// framework's lag helpers: their names in this text switch its generic lag off.)
 vec4 finish(vec3 col, float alpha, vec2 uv) {
-    vec4 o = srcPM(uv);
+    vec4 o = srcPM(fxUV0 / maxUV);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
     vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);

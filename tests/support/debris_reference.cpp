@@ -75,7 +75,16 @@ float H21Scaled(float a, float sa, float b, float sb)
 
 float Seed(std::uint32_t counter)
 {
-    return static_cast<float>(counter % 9973u) * 0.61803f + 1.0f;
+    // Only the fraction of (counter mod 9973) x 0.61803, taken in double; the whole product
+    // would leave the hashes too few fractional bits late in the cycle.
+    const double product = static_cast<double>(counter % 9973u) * 0.61803;
+    return static_cast<float>(product - std::floor(product)) + 1.0f;
+}
+
+float DigitalSlotKey(float ptime)
+{
+    const auto slot = static_cast<std::uint32_t>(ptime * 15.0f);
+    return 1.0f + static_cast<float>((slot * 40503u) & 65535u) / 65536.0f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -492,7 +501,7 @@ void ShapeGrain(const ShapeArgs& a, Shaded& s)
 
 void ShapePixel(const ShapeArgs& a, Shaded& s)
 {
-    if (H21(static_cast<float>(a.i), std::floor(a.ptime * 15.0f)) < 0.18f) {
+    if (H21(static_cast<float>(a.i), DigitalSlotKey(a.ptime)) < 0.18f) {
         s.skip = true;
         return;
     }

@@ -74,6 +74,10 @@ float H21Scaled(float a, float sa, float b, float sb);
 // The per-frame seed of debris frame `counter` (the counter after its increment).
 float Seed(std::uint32_t counter);
 
+// What the Digital blink hashes for the 1/15 s slot of the debris clock `ptime`: 1 plus the
+// golden-ratio fraction of the slot number, fract(slot x 40503 / 65536), exact in a float.
+float DigitalSlotKey(float ptime);
+
 // ---------------------------------------------------------------------------------------------
 // Simulation: one frame of the simulation shader for every piece. `cur` is the current side of
 // the four stages; the result is what the four stage passes write.

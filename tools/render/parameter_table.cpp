@@ -251,6 +251,19 @@ ResolveResult ResolveSetting(const std::vector<ParamDescriptor>& table,
 
 // ---- The list ---------------------------------------------------------------------------------
 
+namespace {
+
+// What a user trying the debris parameters must know first: the pieces tear off the person's
+// outline, and the default Scope "Full Frame" has none.
+std::string NoteFor(const std::string& name) {
+    if (name == "Material" || name == "Debris") {
+        return "(no piece shows with Scope \"Full Frame\": set Scope=Person)";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string FormatParameterList(const std::vector<ParamDescriptor>& table) {
     struct Row {
         std::string cells[6];
@@ -278,6 +291,10 @@ std::string FormatParameterList(const std::vector<ParamDescriptor>& table) {
                 }
                 row.labels += (i ? ", " : "") + std::to_string(i) + " " + p.labels[i].label;
             }
+        }
+        const std::string note = NoteFor(p.name);
+        if (!note.empty()) {
+            row.labels += (row.labels.empty() ? "" : "  ") + note;
         }
         rows.push_back(row);
     }

@@ -52,7 +52,8 @@ ResolveResult ResolveSetting(const std::vector<ParamDescriptor>& table,
                              const std::string& assignment);
 
 // The table for --list: a header line and one line per parameter with index, name, display
-// name, type, default, range and option labels.
+// name, type, default, range and option labels; Material and Debris end with a note that the
+// pieces need Scope "Person".
 std::string FormatParameterList(const std::vector<ParamDescriptor>& table);
 
 }  // namespace render
