@@ -1,15 +1,13 @@
 // Sections: EGL error text; the process-wide surfaceless display; GlContext.
 #include "fxhost/gl_context.h"
 
+#include "fxhost/driver_libraries.h"
 #include "fxhost/gl_api.h"
 
 #include <GL/glew.h>
 // glew.h first: it refuses to follow a GL header.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,32 +85,6 @@ struct DisplayState {
 // seen to crash the checker's tracer.
 void TerminateAtExit();
 
-// Terminating the display unloads the driver, and a leak report whose frames lie in an
-// unloaded library names no library, so the driver suppressions of the sanitizer build could
-// no longer match it. The driver stack stays mapped to the end of the process instead.
-bool IsDriverLibrary(const char* path) {
-    static const char* const kNames[] = {"_dri.so", "libgallium", "libLLVM", "libEGL_mesa",
-                                         "libglapi", "libGLdispatch"};
-    for (const char* name : kNames) {
-        if (std::strstr(path, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void PinDriverLibraries() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && IsDriverLibrary(info->dlpi_name)) {
-                // NOLOAD: only marks what is loaded already; the handle is never closed.
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            }
-            return 0;
-        },
-        nullptr);
-}
-
 const DisplayState& SurfacelessDisplay() {
     static DisplayState state;
     static std::once_flag once;
@@ -149,7 +121,7 @@ const DisplayState& SurfacelessDisplay() {
         }
         state.noConfigContext = HasExtension(extensions, "EGL_KHR_no_config_context");
         state.display = display;
-        PinDriverLibraries();
+        PinGlDriverLibraries();
         std::atexit(TerminateAtExit);
     });
     return state;

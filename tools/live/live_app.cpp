@@ -2,6 +2,7 @@
 // script, presets); the frame; the run.
 #include "live/live_app.h"
 
+#include "fxhost/driver_libraries.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
 #include "fxhost/gl_state.h"
@@ -164,6 +165,8 @@ Session::~Session() {
         glfwDestroyWindow(window_);
     }
     if (glfwStarted_) {
+        // GLFW unloads the GL library it opened; the driver stays, for the leak check's sake.
+        fxhost::PinGlDriverLibraries();
         glfwTerminate();
     }
 }
