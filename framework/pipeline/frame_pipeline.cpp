@@ -236,7 +236,7 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     ffglex::ShaderProgram& effect =
         mainPass_.Program(shader, plain, relit, ctx.bigOutput, EffectVertexShader(),
                           [this](bool flat, bool big) { return LeanProgramText(flat, big); });
-    ffglex::ScopedProgramBinding program(effect.GetGLID());
+    ffglex::ScopedProgramBindingResetToZero program(effect.GetGLID());
     if (&effect != &shader) {
         SendHostUniforms(effect);
     }
@@ -244,8 +244,8 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
     const bool bindReveal = frameworkMotion && revealTexture != 0;
     const bool bindInertia = genericInertia && ctx.bigOutput && ctx.inertiaField != 0;
     {
-        ffglex::ScopedTextureUnit unit0(0);
-        ffglex::Scoped2DTextureBinding input(ctx.currentInput);
+        ffglex::ScopedTextureUnitResetToZero unit0(0);
+        ffglex::Scoped2DTextureBindingResetToZero input(ctx.currentInput);
         effect.SetInt("inputTexture", 0);
         effect.Set("maxUV", ctx.maxU, ctx.maxV);
         effect.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
@@ -253,8 +253,8 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
             effect.Set("resolution", static_cast<float>(ctx.destinationSize.width),
                        static_cast<float>(ctx.destinationSize.height));
         }
-        ffglex::ScopedTextureUnit unit1(1);
-        ffglex::Scoped2DTextureBinding mask(ctx.maskField);
+        ffglex::ScopedTextureUnitResetToZero unit1(1);
+        ffglex::Scoped2DTextureBindingResetToZero mask(ctx.maskField);
         effect.SetInt("maskField", 1);
         effect.Set("beatClock", ctx.beatClock);
         // Further units are bound without guards and given back after the draw.

@@ -59,9 +59,9 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
 void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int* vp = ctx.hostViewport;
     ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
-    ffglex::ScopedProgramBinding program(copyProgram_.GetGLID());
-    ffglex::ScopedTextureUnit unit(0);
-    ffglex::Scoped2DTextureBinding source(scaledSlot_.record->target.texture());
+    ffglex::ScopedProgramBindingResetToZero program(copyProgram_.GetGLID());
+    ffglex::ScopedTextureUnitResetToZero unit(0);
+    ffglex::Scoped2DTextureBindingResetToZero source(scaledSlot_.record->target.texture());
     copyProgram_.SetInt("src", 0);
     quad.Draw();
 }

@@ -29,7 +29,7 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
-    ffglex::ScopedProgramBinding use(program.GetGLID());
+    ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
