@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/debris/debris_unit.h"
+#include "framework/debris/material_presets.h"
 #include "framework/diagnostics/perf_logger.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
@@ -20,6 +21,7 @@
 #include "framework/passes/temporal_buffers.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/main_pass.h"
+#include "framework/standard_params.h"
 #include "host/plugin.h"
 
 class FXBase : public ffglqs::Effect {
@@ -33,7 +35,9 @@ public:
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int cellWidth = 0,
                    int cellHeight = 0);
     // Appends the standard parameters and assembles the shaders; called once, after the
-    // effect registered its own parameters.
+    // effect registered its own parameters. `with3D` is orv::kNo3D or orv::kWith3D,
+    // `materialPreset` the preset "Auto" debris picks (orv::kPresetLight, ...), `scopeKind`
+    // one of orv::kScopeFullFrame, orv::kScopePersonByAlpha, orv::kScopePersonByLumaKey.
     void SetupEffect(const std::string& effectFragmentCode, int with3D, int materialPreset,
                      int scopeKind);
 

@@ -6,9 +6,9 @@ namespace orv {
 
 ScopeDefaults ScopeDefaultsFor(int scopeKind) {
     switch (scopeKind) {
-        case 1:
+        case kScopePersonByLumaKey:
             return {1, 1};
-        case 2:
+        case kScopeFullFrame:
             return {0, 0};
         default:
             return {1, 0};

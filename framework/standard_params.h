@@ -16,6 +16,15 @@ struct StandardParam {
     std::vector<std::string> labels;
 };
 
+// The 3D switch of FXBase::SetupEffect: with it the effect gets Studio_3D and the Studio 3D look.
+constexpr int kNo3D = 0;
+constexpr int kWith3D = 1;
+
+// Scope kinds of FXBase::SetupEffect, named by the defaults they give Scope and Mask_Source.
+constexpr int kScopePersonByAlpha = 0;    // "Person", "Alpha (OrvAlpha)"; also any other value
+constexpr int kScopePersonByLumaKey = 1;  // "Person", "Luma Key"
+constexpr int kScopeFullFrame = 2;        // "Full Frame", "Alpha (OrvAlpha)"
+
 // Defaults of Scope and Mask_Source by the effect's scope kind.
 struct ScopeDefaults {
     int scope;       // 0 "Full Frame", 1 "Person"

@@ -51,7 +51,8 @@ public:
         EnableHistory(2);
         EnableState(0.5f, 2);
         EnablePre(0.5f);
-        SetupEffect(prefix + kBufferEffect, 1, 6, 2);
+        SetupEffect(prefix + kBufferEffect, orv::kWith3D, orv::kPresetLight,
+                    orv::kScopeFullFrame);
     }
 };
 
@@ -59,7 +60,8 @@ public:
 class BlankMainEffect : public FXBase {
 public:
     BlankMainEffect() {
-        SetupEffect("void main () { fragColor = srcPM(i_uv / maxUV); }\n", 0, 0, 2);
+        SetupEffect("void main () { fragColor = srcPM(i_uv / maxUV); }\n", orv::kNo3D,
+                    orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 

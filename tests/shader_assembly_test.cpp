@@ -137,7 +137,7 @@ public:
         for (const std::string& name : own) {
             RegisterParam(name, 0.5f, 0.0f, 1.0f);
         }
-        SetupEffect(text, with3D, 0, 2);
+        SetupEffect(text, with3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 
@@ -285,7 +285,7 @@ public:
         EnableHistory(3);
         EnableState(0.5f, 2);
         EnablePre(0.25f);
-        SetupEffect(text, 1, 3, 1);
+        SetupEffect(text, orv::kWith3D, orv::kPresetWater, orv::kScopePersonByLumaKey);
     }
 };
 
@@ -337,14 +337,14 @@ TEST(BufferPrograms, OnlyTheSwitchedOnProgramIsMade) {
     public:
         PreOnly() {
             EnablePre();
-            SetupEffect(kMarkedEffect, 0, 0, 2);
+            SetupEffect(kMarkedEffect, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
         }
     };
     class StateOnly : public FXBase {
     public:
         StateOnly() {
             EnableState();
-            SetupEffect(kMarkedEffect, 0, 0, 2);
+            SetupEffect(kMarkedEffect, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
         }
     };
     const PreOnly pre;
