@@ -19,6 +19,8 @@
 #include "framework/passes/physics.h"
 #include "framework/passes/stabilisation.h"
 #include "framework/passes/temporal_buffers.h"
+#include "framework/param_handles.h"
+#include "framework/pipeline/frame_clocks.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/main_pass.h"
 #include "framework/standard_params.h"
@@ -57,7 +59,7 @@ public:
     bool genericInertia = false;
     // The parameter the effect passes as the amount of every vol3D and vol3DPM call, if it
     // relights at all: lean frames with it at 0 draw with a variant compiled without the
-    // relighting.
+    // relighting. Set before SetupEffect, which finds it.
     std::string relightParam;
     std::string preSource;
     std::string stateSource;
@@ -83,15 +85,12 @@ private:
     bool EnsureFieldTargets(orv::Size field);
     void ReadFrameInputs(const FFGLTextureStruct& input, orv::FrameContext& ctx);
     void ReadStabilisationInputs(orv::FrameContext& ctx) const;
-    void AdvanceFrameDt(orv::FrameContext& ctx);
-    void AdvanceBarClock(orv::FrameContext& ctx);
     void DrawMainPass(orv::FrameContext& ctx);
     orv::DebrisSettings ReadDebrisSettings() const;
     void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
     void UnbindTemporalBuffers(const orv::FrameContext& ctx);
-    float ParamOr(const char* name, float fallback) const;
-    // Set up: the effect names a relighting amount it has (framework/fx_base.cpp).
-    bool HasRelightParam() const;
+    // Finds the parameters the frame reads (framework/param_handles.h).
+    void ResolveParamHandles();
     // Fragment text of a lean variant: without the relighting when `flat`, with only the
     // inertia path of big outputs when `big` (else only that of the others).
     std::string LeanProgramText(bool flat, bool big) const;
@@ -109,9 +108,8 @@ private:
     // --- Pipeline state.
     int programsBuilt_ = 0;
     orv::Size fieldSize_;  // of the field-grid targets; 0 x 0 until they exist
-    float frameDt_ = 1.0f / 60.0f;
-    double lastPhysicsTime_ = -1.0;
-    float barCounter_ = 0.0f;
-    float lastBarPhase_ = 0.0f;
+    orv::ParamHandles handles_;  // resolved by SetupEffect
+    orv::FrameDtClock frameDt_;
+    orv::BarClock barClock_;
     orv::FrameContext lastFrame_;
 };

@@ -7,6 +7,28 @@
 
 namespace orv {
 
+// Names of the standard parameters (also their uniforms). The table below and the frame's
+// parameter handles (framework/param_handles.h) both use these, so a name is spelt once.
+namespace param_name {
+constexpr const char kMotionMode[] = "Motion_Mode";
+constexpr const char kMotion[] = "Motion";
+constexpr const char kMotionSens[] = "Motion_Sens";
+constexpr const char kMotionDecay[] = "Motion_Decay";
+constexpr const char kStudio3D[] = "Studio_3D";
+constexpr const char kDebris[] = "Debris";
+constexpr const char kCollide[] = "Collide";
+constexpr const char kGround[] = "Ground";
+constexpr const char kMaterial[] = "Material";
+constexpr const char kEdgeSmooth[] = "Edge_Smooth";
+constexpr const char kInertia[] = "Inertia";
+constexpr const char kScope[] = "Scope";
+constexpr const char kMaskSource[] = "Mask_Source";
+constexpr const char kLumaKey[] = "Luma_Key";
+constexpr const char kRenderScale[] = "Render_Scale";
+// Not standard: an effect's own parameter that sets the time between echo captures.
+constexpr const char kDelay[] = "Delay";
+}  // namespace param_name
+
 struct StandardParam {
     const char* name;
     bool isOption;

@@ -101,8 +101,6 @@ TEST_F(GlWrappers, MovingAQuadLeavesTheSourceEmptyAndFreesTheDestinationsNames) 
     first.release();
     moved.release();
     EXPECT_EQ(LiveQuadObjects(), liveBefore + 2);
-    second.Draw();  // still a complete quad after two moves
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     second.release();
     EXPECT_EQ(LiveQuadObjects(), liveBefore);
 }

@@ -33,8 +33,10 @@ struct FrameContext {
     float motionDecay = 0.92f;
     float inertia = 1.0f;
     double hostTime = 0.0;
-    // The previous frame's time step until the dt step writes this frame's: the stabilisation
-    // stage and the motion field run before it.
+    // The previous frame's time step: the stabilisation stage and the motion field run before
+    // this frame's is known.
+    float lastFrameDt = 1.0f / 60.0f;
+    // This frame's time step, from the frame dt step on (physics, debris).
     float frameDt = 1.0f / 60.0f;
     float beatClock = 0.0f;
     // The effect's "Delay" parameter, when it has one: the time between echo captures.

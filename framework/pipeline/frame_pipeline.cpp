@@ -23,11 +23,6 @@
 using orv::Destination;
 using orv::FrameContext;
 
-float FXBase::ParamOr(const char* name, float fallback) const {
-    const ffglqs::Param* param = FindParam(name);
-    return param ? param->GetValue() : fallback;
-}
-
 FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     namespace pt = orv::pass_timer;
     // 1. Input check.
@@ -64,7 +59,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     }
 
     // 9-11. Frame dt, physics and the inertia pre-filter, host viewport again.
-    AdvanceFrameDt(ctx);
+    ctx.frameDt = frameDt_.Advance(hostTime_);
     physics_.Run(ctx, quad);
     glViewport(ctx.hostViewport[0], ctx.hostViewport[1], ctx.hostViewport[2],
                ctx.hostViewport[3]);
@@ -76,7 +71,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     if (historyDepth > 0) {
         temporalBuffers_.RunHistory(ctx, quad);
     }
-    AdvanceBarClock(ctx);
+    ctx.beatClock = barClock_.Advance(phase_);
 
     // 14-15. Pre-pass, then the state passes, which may read it.
     const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p) {
@@ -137,21 +132,22 @@ bool FXBase::EnsureFieldTargets(orv::Size field) {
     if (!physics_.CreateFieldTargets(field, genericInertia)) {
         return false;
     }
-    lastPhysicsTime_ = -1.0;
+    frameDt_.Restart();
     return true;
 }
 
 void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) {
-    ctx.maskMode = ParamOr("Mask_Source", 0.0f);
-    if (ParamOr("Scope", 0.0f) < 0.5f) {
+    using orv::ValueOf;
+    ctx.maskMode = ValueOf(handles_.maskSource);
+    if (ValueOf(handles_.scope) < 0.5f) {
         ctx.maskMode = 2.0f;
     }
-    ctx.lumaKey = ParamOr("Luma_Key", 0.12f);
+    ctx.lumaKey = ValueOf(handles_.lumaKey);
 
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];
-    ctx.renderScale = orv::RenderScale(ParamOr("Render_Scale", 0.0f), hostWidth, hostHeight);
+    ctx.renderScale = orv::RenderScale(ValueOf(handles_.renderScale), hostWidth, hostHeight);
     ctx.internal = orv::InternalRenderSize(hostWidth, hostHeight, ctx.renderScale);
     ctx.bigOutput = orv::IsBigOutput(genericInertia, ctx.internal.size);
     // A host that reports no allocated size gets the whole texture rather than a division by 0.
@@ -164,58 +160,37 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     ctx.hardwareWidth = input.HardwareWidth;
     ctx.hardwareHeight = input.HardwareHeight;
     ctx.hostTime = hostTime_;
-    ctx.frameDt = frameDt_;
-    ctx.motionSens = ParamOr("Motion_Sens", 0.6f);
-    ctx.motionDecay = ParamOr("Motion_Decay", 0.92f);
-    ctx.inertia = ParamOr("Inertia", 1.0f);
-    if (const ffglqs::Param* delay = FindParam("Delay")) {
-        ctx.hasDelay = true;
-        ctx.delay = delay->GetValue();
-    }
+    ctx.lastFrameDt = frameDt_.dt;
+    ctx.motionSens = ValueOf(handles_.motionSens);
+    ctx.motionDecay = ValueOf(handles_.motionDecay);
+    ctx.inertia = ValueOf(handles_.inertia);
+    ctx.hasDelay = handles_.delay != nullptr;
+    ctx.delay = ValueOf(handles_.delay);
 }
 
 orv::DebrisSettings FXBase::ReadDebrisSettings() const {
     orv::DebrisSettings settings;
-    settings.material = orv::DebrisUnit::RoundMaterial(ParamOr("Material", 0.0f));
-    settings.amount = ParamOr("Debris", 0.0f);
-    settings.collide = ParamOr("Collide", 1.0f);
-    settings.ground = ParamOr("Ground", 1.0f);
-    settings.inertia = ParamOr("Inertia", 1.0f);
+    using orv::ValueOf;
+    settings.material = orv::DebrisUnit::RoundMaterial(ValueOf(handles_.material));
+    settings.amount = ValueOf(handles_.debris);
+    settings.collide = ValueOf(handles_.collide);
+    settings.ground = ValueOf(handles_.ground);
+    settings.inertia = ValueOf(handles_.inertia);
     settings.defaultMaterial = defaultMaterial;
     return settings;
 }
 
 void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
-    ctx.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
-    // Out-of-range values from a host must not make the power NaN. The frame dt is still the
-    // previous frame's here.
-    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * ctx.frameDt);
+    using orv::ValueOf;
+    ctx.edgeSmooth = ValueOf(handles_.edgeSmooth);
+    // Out-of-range values from a host must not make the power NaN. This frame's dt is not
+    // known yet: the stage steps by the previous frame's.
+    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * ctx.lastFrameDt);
     ctx.currentInput = ctx.hostInputTexture;
-    ctx.revealOn = frameworkMotion && ParamOr("Motion_Mode", 0.0f) > 0.5f &&
-                   ParamOr("Motion", 0.0f) > 0.001f;
-    const bool person = ParamOr("Scope", 0.0f) >= 0.5f;
+    ctx.revealOn = frameworkMotion && ValueOf(handles_.motionMode) > 0.5f &&
+                   ValueOf(handles_.motion) > 0.001f;
+    const bool person = ValueOf(handles_.scope) >= 0.5f;
     ctx.stabilise = (person && ctx.edgeSmooth > 0.001f) || ctx.revealOn;
-}
-
-// Frame dt from host time: 1/60 when unusable, else clamped to 1/240..1/15.
-void FXBase::AdvanceFrameDt(FrameContext& ctx) {
-    const double now = hostTime_;
-    if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now || !std::isfinite(now)) {
-        frameDt_ = 1.0f / 60.0f;
-    } else {
-        frameDt_ = static_cast<float>(
-            std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
-    }
-    lastPhysicsTime_ = std::isfinite(now) ? now : -1.0;
-    ctx.frameDt = frameDt_;
-}
-
-void FXBase::AdvanceBarClock(FrameContext& ctx) {
-    if (lastBarPhase_ - 0.5f > phase_) {
-        barCounter_ += 1.0f;
-    }
-    lastBarPhase_ = phase_;
-    ctx.beatClock = barCounter_ + phase_;
 }
 
 void FXBase::DrawMainPass(FrameContext& ctx) {
@@ -230,9 +205,10 @@ void FXBase::DrawMainPass(FrameContext& ctx) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool plain = !ctx.revealOn && ParamOr("Studio_3D", 0.0f) <= 0.001f;
+    const bool plain = !ctx.revealOn && orv::ValueOf(handles_.studio3D) <= 0.001f;
     // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
-    const bool relit = HasRelightParam() && !(ParamOr(relightParam.c_str(), 0.0f) <= 0.001f);
+    const bool relit =
+        handles_.relight != nullptr && !(orv::ValueOf(handles_.relight) <= 0.001f);
     ffglex::ShaderProgram& effect =
         mainPass_.Program(shader, plain, relit, ctx.bigOutput, EffectVertexShader(),
                           [this](bool flat, bool big) { return LeanProgramText(flat, big); });
