@@ -101,10 +101,16 @@ bool FXBase::OnGlSetup() {
     // The lean variant of the effect program, last: its failure only loses the variant. Of
     // the lean variants (with or without the relighting an effect names, for big outputs or
     // the others), GL setup builds the one a frame at the defaults draws with.
+    orv::MainPassSetup main;
+    main.frameworkMotion = frameworkMotion;
+    main.genericInertia = genericInertia;
+    main.relights = handles_.relight != nullptr;
+    main.vertex = EffectVertexShader();
+    main.fragmentCode = GetFragmentCode();
+    main.addPrelude = [this](const std::string& code) { return AssembleProgramText(code); };
+    mainPass_.Setup(std::move(main));
     if (built && (frameworkMotion || handles_.studio3D != nullptr)) {
-        const bool flat = handles_.relight != nullptr;
-        mainPass_.BuildLean(build, EffectVertexShader(), LeanProgramText(flat, false), flat,
-                            genericInertia);
+        mainPass_.BuildLean(build);
     }
     programsBuilt_ = build.Built();
     return built;
@@ -129,12 +135,6 @@ void FXBase::ResolveParamHandles() {
     handles_.renderScale = FindParam(kRenderScale);
     handles_.delay = FindParam(kDelay);
     handles_.relight = relightParam.empty() ? nullptr : FindParam(relightParam.c_str());
-}
-
-std::string FXBase::LeanProgramText(bool flat, bool big) const {
-    return AssembleProgramText(std::string("#define FX_LEAN 1\n") +
-                               (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
-                               (big ? "1\n" : "0\n") + GetFragmentCode());
 }
 
 void FXBase::OnGlRelease() {

@@ -85,15 +85,10 @@ private:
     bool EnsureFieldTargets(orv::Size field);
     void ReadFrameInputs(const FFGLTextureStruct& input, orv::FrameContext& ctx);
     void ReadStabilisationInputs(orv::FrameContext& ctx) const;
-    void DrawMainPass(orv::FrameContext& ctx);
+    void DrawMainQuad(unsigned int program);
     orv::DebrisSettings ReadDebrisSettings() const;
-    void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
-    void UnbindTemporalBuffers(const orv::FrameContext& ctx);
     // Finds the parameters the frame reads (framework/param_handles.h).
     void ResolveParamHandles();
-    // Fragment text of a lean variant: without the relighting when `flat`, with only the
-    // inertia path of big outputs when `big` (else only that of the others).
-    std::string LeanProgramText(bool flat, bool big) const;
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;

@@ -28,6 +28,8 @@ struct FrameContext {
     float edgeSmooth = 0.8f;
     double keep = 0.0;
     bool revealOn = false;
+    float studio3D = 0.0f;  // Studio_3D; 0 for an effect without it
+    float relight = 0.0f;   // the effect's relighting amount; 0 for an effect that names none
     bool stabilise = false;  // the stabilisation stage runs this frame
     float motionSens = 0.6f;
     float motionDecay = 0.92f;
@@ -66,6 +68,7 @@ struct FrameContext {
     // --- Main pass.
     Destination destination = Destination::HostFramebuffer;
     Size destinationSize;
+    unsigned int destinationFramebuffer = 0;  // 0 for the host framebuffer as bound on entry
 };
 
 }  // namespace orv

@@ -5,20 +5,18 @@
 //            frame dt, physics, inertia pre-filter           (PhysicsUnit)
 //   "hist"   echo history, bar clock                         (TemporalBuffersUnit)
 //   "pre"    pre-pass; "state" state passes                  (TemporalBuffersUnit)
-//   "main"   destination choice and main pass                (MainPass and DrawMainPass)
+//   "main"   destination choice and main pass                (MainPass)
 //   "blit"   scaled output into the host framebuffer         (MainPass)
 //   "debris" simulation, atlas, piece lists, render                 (DebrisUnit)
 //   pass timer and perf logger frame end                    (PerfLoggerUnit)
-// Also here: the field targets routine, the steps that read the frame's inputs, the clocks and
-// the main draw.
+// Also here: the field targets routine, the steps that read the frame's inputs, and the
+// effect's hooks around the main pass's quad.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "framework/diagnostics/pass_timer.h"
 #include "framework/fx_base.h"
 #include "host/gl.h"
-#include "host/gl_guards.h"
 
 using orv::Destination;
 using orv::FrameContext;
@@ -93,8 +91,10 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     const bool debrisOn =
         orv::DebrisUnit::Wanted(debris.material, debris.amount) &&
         debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
-    mainPass_.ChooseDestination(ctx, debrisOn);
-    DrawMainPass(ctx);
+    mainPass_.ChooseDestination(ctx, debrisOn ? debris_.EffectFramebuffer() : 0u);
+    mainPass_.Draw(
+        ctx, shader, [this](ffglex::ShaderProgram& program) { SendHostUniforms(program); },
+        [this](unsigned int program) { DrawMainQuad(program); });
 
     // 17. Blit.
     pt::BeginSlot(orv::kSlotBlit);
@@ -189,123 +189,17 @@ void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
     ctx.currentInput = ctx.hostInputTexture;
     ctx.revealOn = frameworkMotion && ValueOf(handles_.motionMode) > 0.5f &&
                    ValueOf(handles_.motion) > 0.001f;
+    ctx.studio3D = ValueOf(handles_.studio3D);
+    ctx.relight = ValueOf(handles_.relight);
     const bool person = ValueOf(handles_.scope) >= 0.5f;
     ctx.stabilise = (person && ctx.edgeSmooth > 0.001f) || ctx.revealOn;
 }
 
-void FXBase::DrawMainPass(FrameContext& ctx) {
-    const bool offscreen = ctx.destination != Destination::HostFramebuffer;
-    std::optional<ffglex::ScopedFramebufferBinding> target;
-    std::optional<ffglex::ScopedViewport> viewport;
-    if (offscreen) {
-        target.emplace(ctx.destination == Destination::EffectTarget
-                           ? debris_.EffectFramebuffer()
-                           : mainPass_.DestinationFramebuffer());
-        viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    const bool plain = !ctx.revealOn && orv::ValueOf(handles_.studio3D) <= 0.001f;
-    // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
-    const bool relit =
-        handles_.relight != nullptr && !(orv::ValueOf(handles_.relight) <= 0.001f);
-    ffglex::ShaderProgram& effect =
-        mainPass_.Program(shader, plain, relit, ctx.bigOutput, EffectVertexShader(),
-                          [this](bool flat, bool big) { return LeanProgramText(flat, big); });
-    ffglex::ScopedProgramBindingResetToZero program(effect.GetGLID());
-    if (&effect != &shader) {
-        SendHostUniforms(effect);
-    }
-    const GLuint revealTexture = mainPass_.RevealTexture(ctx);
-    const bool bindReveal = frameworkMotion && revealTexture != 0;
-    const bool bindInertia = genericInertia && ctx.bigOutput && ctx.inertiaField != 0;
-    {
-        ffglex::ScopedTextureUnitResetToZero unit0(0);
-        ffglex::Scoped2DTextureBindingResetToZero input(ctx.currentInput);
-        effect.SetInt("inputTexture", 0);
-        effect.Set("maxUV", ctx.maxU, ctx.maxV);
-        effect.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-        if (offscreen) {
-            effect.Set("resolution", static_cast<float>(ctx.destinationSize.width),
-                       static_cast<float>(ctx.destinationSize.height));
-        }
-        ffglex::ScopedTextureUnitResetToZero unit1(1);
-        ffglex::Scoped2DTextureBindingResetToZero mask(ctx.maskField);
-        effect.SetInt("maskField", 1);
-        effect.Set("beatClock", ctx.beatClock);
-        // Further units are bound without guards and given back after the draw.
-        if (frameworkMotion) {
-            glActiveTexture(GL_TEXTURE3);
-            glBindTexture(GL_TEXTURE_2D, ctx.motionField);
-            effect.SetInt("motionField", 3);
-        }
-        glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_2D, ctx.physicsField);
-        effect.SetInt("physField", 5);
-        if (bindInertia) {
-            glActiveTexture(GL_TEXTURE15);
-            glBindTexture(GL_TEXTURE_2D, ctx.inertiaField);
-            effect.SetInt("inertiaField", 15);
-        }
-        if (genericInertia) {
-            effect.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
-        }
-        if (bindReveal) {
-            glActiveTexture(GL_TEXTURE6);
-            glBindTexture(GL_TEXTURE_2D, revealTexture);
-            effect.SetInt("revealField", 6);
-        }
-        BindTemporalBuffers(effect, ctx);
-        if (brandOverlay) OnBindBrand(effect.GetGLID());
-        OnBeforeMainDraw();
-        quad.Draw();
-        OnAfterMainDraw();
-        if (brandOverlay) OnBrandDrawn();
-        for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE5, GL_TEXTURE6, GL_TEXTURE15}) {
-            glActiveTexture(unit);
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        UnbindTemporalBuffers(ctx);
-        glActiveTexture(GL_TEXTURE1);
-    }
-}
-
-// The temporal buffers an effect switched on, each only when it exists this frame: echoes on
-// units 9 to 12, the state side written last on 8, the pre-pass on 4.
-void FXBase::BindTemporalBuffers(ffglex::ShaderProgram& effect, const FrameContext& ctx) {
-    if (ctx.echoCount > 0) {
-        static const char* const kEchoes[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-        for (int i = 0; i < 4; ++i) {
-            glActiveTexture(GL_TEXTURE9 + static_cast<GLenum>(i));
-            glBindTexture(GL_TEXTURE_2D, ctx.echoTextures[i]);
-            effect.SetInt(kEchoes[i], 9 + i);
-        }
-        effect.Set("echoAge", ctx.echoAge[0], ctx.echoAge[1], ctx.echoAge[2], ctx.echoAge[3]);
-        effect.SetInt("echoCount", ctx.echoCount);
-    }
-    if (ctx.stateTexture != 0) {
-        glActiveTexture(GL_TEXTURE8);
-        glBindTexture(GL_TEXTURE_2D, ctx.stateTexture);
-        effect.SetInt("stateTex", 8);
-        effect.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
-        effect.Set("stateDt", ctx.stateDt);
-    }
-    if (ctx.preTexture != 0) {
-        glActiveTexture(GL_TEXTURE4);
-        glBindTexture(GL_TEXTURE_2D, ctx.preTexture);
-        effect.SetInt("preTex", 4);
-        effect.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
-    }
-}
-
-void FXBase::UnbindTemporalBuffers(const FrameContext& ctx) {
-    auto unbind = [](GLenum unit) {
-        glActiveTexture(unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    };
-    if (ctx.echoCount > 0) {
-        for (GLenum i = 0; i < 4; ++i) unbind(GL_TEXTURE9 + i);
-    }
-    if (ctx.stateTexture != 0) unbind(GL_TEXTURE8);
-    if (ctx.preTexture != 0) unbind(GL_TEXTURE4);
+// The quad of the main pass with the effect's hooks around it.
+void FXBase::DrawMainQuad(unsigned int program) {
+    if (brandOverlay) OnBindBrand(program);
+    OnBeforeMainDraw();
+    quad.Draw();
+    OnAfterMainDraw();
+    if (brandOverlay) OnBrandDrawn();
 }
