@@ -1,6 +1,6 @@
 #include "effects/tidewash.h"
 
-#include "embedded_shaders.h"
+#include "effect_shader.h"
 
 ZUNA_Tidewash::ZUNA_Tidewash() {
     RegisterParam("Amount", 0.5f, 0.0f, 1.0f);
@@ -12,6 +12,6 @@ ZUNA_Tidewash::ZUNA_Tidewash() {
     RegisterParam("Mix", 1.0f, 0.0f, 1.0f);
     // The finishing step relights with vol3D by this amount.
     relightParam = "Volume_3D";
-    SetupEffect(orv::shaders::effects_tidewash_glsl, orv::kWith3D, orv::kPresetLight,
+    SetupEffect(orv::kEffectShader, orv::kWith3D, orv::kPresetLight,
                 orv::kScopeFullFrame);
 }
