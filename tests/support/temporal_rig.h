@@ -104,7 +104,7 @@ private:
 // The program cache shares linked programs between instances of one context only while one of
 // them is alive. This instance lives to the end of the process (leaked like the context), so
 // the fresh instance each test makes links and JIT-compiles nothing again.
-bool KeepProgramsWarm(std::string* error) {
+inline bool KeepProgramsWarm(std::string* error) {
     static Instance* anchor = [] {
         auto* instance = new Instance;
         std::string ignored;
@@ -165,12 +165,12 @@ struct Rig {
 
 // ---- Pictures and read-backs ----------------------------------------------------------------
 
-std::uint8_t Byte(double v) {
+inline std::uint8_t Byte(double v) {
     return static_cast<std::uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
 }
 
 // An 8-bit picture from a function of the pixel giving premultiplied bytes.
-ImageRGBA8 Picture8(const std::function<std::array<std::uint8_t, 4>(int, int)>& at) {
+inline ImageRGBA8 Picture8(const std::function<std::array<std::uint8_t, 4>(int, int)>& at) {
     ImageRGBA8 img(kW, kH);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
@@ -181,12 +181,12 @@ ImageRGBA8 Picture8(const std::function<std::array<std::uint8_t, 4>(int, int)>& 
     return img;
 }
 
-ImageRGBA8 Uniform8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+inline ImageRGBA8 Uniform8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     return ImageRGBA8(kW, kH, r, g, b, a);
 }
 
 // The picture as the GPU sees it (bytes / 255), for the CPU reference.
-cpuref::Image ToReference(const ImageRGBA8& img) {
+inline cpuref::Image ToReference(const ImageRGBA8& img) {
     cpuref::Image out(img.width, img.height);
     for (int y = 0; y < img.height; ++y) {
         for (int x = 0; x < img.width; ++x) {
@@ -197,13 +197,13 @@ cpuref::Image ToReference(const ImageRGBA8& img) {
     return out;
 }
 
-cpuref::Image ToReference(const ImageRGBA32F& img) {
+inline cpuref::Image ToReference(const ImageRGBA32F& img) {
     cpuref::Image out(img.width, img.height);
     std::copy(img.pixels.begin(), img.pixels.end(), out.px.begin());
     return out;
 }
 
-ImageRGBA32F ReadFloat(unsigned texture, int width, int height) {
+inline ImageRGBA32F ReadFloat(unsigned texture, int width, int height) {
     ImageRGBA32F out;
     std::string error;
     EXPECT_NE(texture, 0u) << "the buffer does not exist";
@@ -213,7 +213,7 @@ ImageRGBA32F ReadFloat(unsigned texture, int width, int height) {
     return out;
 }
 
-ImageRGBA8 ReadBytes(unsigned texture, int width, int height) {
+inline ImageRGBA8 ReadBytes(unsigned texture, int width, int height) {
     ImageRGBA8 out;
     std::string error;
     EXPECT_NE(texture, 0u) << "the buffer does not exist";
@@ -223,25 +223,36 @@ ImageRGBA8 ReadBytes(unsigned texture, int width, int height) {
     return out;
 }
 
-ImageRGBA32F MaskField(FXBase& fx) {
+inline ImageRGBA32F MaskField(FXBase& fx) {
     const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.maskField, b.fieldSize.width, b.fieldSize.height);
 }
-ImageRGBA32F MotionField(FXBase& fx) {
+inline ImageRGBA32F MotionField(FXBase& fx) {
     const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.motionField, b.fieldSize.width, b.fieldSize.height);
 }
-ImageRGBA32F PhysicsField(FXBase& fx) {
+inline ImageRGBA32F PhysicsField(FXBase& fx) {
     const auto b = FXBaseProbe(fx).Buffers();
     return ReadFloat(b.physicsField, b.fieldSize.width, b.fieldSize.height);
 }
-ImageRGBA8 RevealField(FXBase& fx) {
+inline ImageRGBA8 RevealField(FXBase& fx) {
     const auto b = FXBaseProbe(fx).Buffers();
     return ReadBytes(b.revealField, b.stabilisedSize.width, b.stabilisedSize.height);
 }
 
+constexpr std::array<std::uint8_t, 4> kGrey{100, 100, 100, 255};
+constexpr std::array<std::uint8_t, 4> kWhite{255, 255, 255, 255};
+
+// A still picture with structure everywhere, so any raw motion would show.
+inline ImageRGBA8 Checker() {
+    return Picture8([](int x, int y) {
+        const std::uint8_t v = ((x / 8 + y / 8) % 2) ? 230 : 20;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+}
+
 // Largest |channel| of a float image over a column range [x0, x1) and all rows.
-float MaxAbs(const ImageRGBA32F& img, int channel, int x0 = 0, int x1 = kW) {
+inline float MaxAbs(const ImageRGBA32F& img, int channel, int x0 = 0, int x1 = kW) {
     float m = 0.0f;
     for (int y = 0; y < img.height; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -251,7 +262,8 @@ float MaxAbs(const ImageRGBA32F& img, int channel, int x0 = 0, int x1 = kW) {
     return m;
 }
 
-int MaxByte(const ImageRGBA8& img, int channel, int x0 = 0, int x1 = kW, int y0 = 0, int y1 = kH) {
+inline int MaxByte(const ImageRGBA8& img, int channel, int x0 = 0, int x1 = kW, int y0 = 0,
+                   int y1 = kH) {
     int m = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -262,7 +274,7 @@ int MaxByte(const ImageRGBA8& img, int channel, int x0 = 0, int x1 = kW, int y0 
 }
 
 // Largest difference between a read-back field and the CPU reference, over all four channels.
-float MaxDifference(const ImageRGBA32F& gpu, const cpuref::Image& ref) {
+inline float MaxDifference(const ImageRGBA32F& gpu, const cpuref::Image& ref) {
     if (gpu.width != ref.w || gpu.height != ref.h || gpu.pixels.size() != ref.px.size()) {
         ADD_FAILURE() << "sizes differ: " << gpu.width << "x" << gpu.height << " against " << ref.w
                       << "x" << ref.h;
@@ -276,9 +288,10 @@ float MaxDifference(const ImageRGBA32F& gpu, const cpuref::Image& ref) {
 }
 
 // Measured figures go to the log, so a tolerance can be judged against what the passes do.
-void Note(const std::string& text) { std::printf("[ measured ] %s\n", text.c_str()); }
+inline void Note(const std::string& text) { std::printf("[ measured ] %s\n", text.c_str()); }
 
-std::string Fmt(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+inline std::string Fmt(const char* format, double a, double b = 0.0, double c = 0.0,
+                       double d = 0.0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
     return buffer;
