@@ -6,6 +6,7 @@
 // radial blur's program; pre-pass and state programs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,45 @@ TEST(MainProgram, TidewashHasItsSwitchesAndNoBufferPrograms) {
     EXPECT_NE(code.find("void fxMainOrv()", helpers), std::string::npos);
     EXPECT_NE(code.find("+ fxPow(luma(col), 2.0)", helpers), std::string::npos);
     EXPECT_EQ(Count(code, "void main()"), 1u);
+}
+
+// FNV-1a, 64 bits: a fingerprint of a whole program text.
+std::uint64_t Fingerprint(const std::string& text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// The common library is kept as one file per topic and joined at assembly. Its topics follow in
+// the library's order, and the radial blur's whole program (prelude included) is, byte for byte,
+// the text it was when the library was one file: the fingerprint and size were taken from that
+// build. A deliberate change of a shader text changes them; take the new values from this
+// test's failure message then.
+TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
+    const std::string library = orv::CommonLibrary();
+    const char* const topics[] = {"OrvFX common", "uniforms", "input access", "buffers",
+                                  "coordinates", "hashes and noise", "colour",
+                                  "premultiplied output", "brand kit"};
+    std::size_t last = 0;
+    for (const char* topic : topics) {
+        const std::string banner =
+            std::string("// ---------------------------------------------------------------- ") +
+            topic + "\n";
+        const std::size_t at = library.find(banner);
+        ASSERT_NE(at, std::string::npos) << topic;
+        EXPECT_EQ(Count(library, banner), 1u) << topic;
+        EXPECT_GE(at, last) << topic << " out of order";
+        last = at;
+    }
+    EXPECT_EQ(library.find(kCommonBanner), 0u);
+
+    const ZUNA_Tidewash effect;
+    const std::string program = effect.AssembleProgramText(effect.GetFragmentCode());
+    EXPECT_EQ(program.size(), 35991u);
+    EXPECT_EQ(Fingerprint(program), 0xf866350da1502d3eull)
+        << std::hex << "fingerprint now 0x" << Fingerprint(program);
 }
 
 // A test effect with a marker line, i_uv in several spellings and a plain built-in call.
