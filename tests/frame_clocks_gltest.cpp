@@ -4,7 +4,10 @@
 
 // ---- Frame dt and bar clock -----------------------------------------------------------------
 
-TEST_F(TemporalTest, FrameDtFollowsTheHostClockWithinItsClamp) {
+// The host time of each frame reaches the frame dt; the passes before the dt step (the
+// stabilisation stage, the motion field) step by the previous frame's dt, the later ones
+// (physics, debris) by this frame's.
+TEST_F(TemporalTest, FrameDtFollowsTheHostClockAndReachesThePassesOfItsFrame) {
     struct Step {
         const char* name;
         double time;
@@ -24,14 +27,20 @@ TEST_F(TemporalTest, FrameDtFollowsTheHostClockWithinItsClamp) {
     ASSERT_RIG(rig);
     std::string error;
     ASSERT_TRUE(rig.input.Upload(Checker(), 0, 0, {}, &error)) << error;
+    float previousDt = 1.0f / 60.0f;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(rig.instance.Frame(rig.input, rig.output, s.time));
+        const FXBaseProbe probe(rig.Fx());
         // The dt is stored as a float: 1e-6 is a few float steps at 1/15.
-        EXPECT_NEAR(FXBaseProbe(rig.Fx()).FrameDt(), s.expectedDt, 1e-6);
+        EXPECT_NEAR(probe.FrameDt(), s.expectedDt, 1e-6);
+        EXPECT_EQ(probe.LastFrame().frameDt, probe.FrameDt());
+        EXPECT_EQ(probe.LastFrame().lastFrameDt, previousDt);
+        previousDt = probe.FrameDt();
     }
 }
 
+// The host's bar phase reaches the bar clock, and every pass of the frame sees its value.
 TEST_F(TemporalTest, BarClockCountsEveryWrapOfTheBarPhase) {
     struct Step {
         float phase;
