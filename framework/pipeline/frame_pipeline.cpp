@@ -166,6 +166,8 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     ctx.inertia = ValueOf(handles_.inertia);
     ctx.hasDelay = handles_.delay != nullptr;
     ctx.delay = ValueOf(handles_.delay);
+    ctx.studio3D = ValueOf(handles_.studio3D);
+    ctx.relight = ValueOf(handles_.relight);
 }
 
 orv::DebrisSettings FXBase::ReadDebrisSettings() const {
@@ -189,8 +191,6 @@ void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
     ctx.currentInput = ctx.hostInputTexture;
     ctx.revealOn = frameworkMotion && ValueOf(handles_.motionMode) > 0.5f &&
                    ValueOf(handles_.motion) > 0.001f;
-    ctx.studio3D = ValueOf(handles_.studio3D);
-    ctx.relight = ValueOf(handles_.relight);
     const bool person = ValueOf(handles_.scope) >= 0.5f;
     ctx.stabilise = (person && ctx.edgeSmooth > 0.001f) || ctx.revealOn;
 }
