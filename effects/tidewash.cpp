@@ -1,6 +1,6 @@
 #include "effects/tidewash.h"
 
-#include "embedded_shaders.h"
+#include "effect_shader.h"
 
 ZUNA_Tidewash::ZUNA_Tidewash() {
     RegisterParam("Amount", 0.5f, 0.0f, 1.0f);
@@ -12,6 +12,6 @@ ZUNA_Tidewash::ZUNA_Tidewash() {
     RegisterParam("Mix", 1.0f, 0.0f, 1.0f);
     // The finishing step relights with vol3D by this amount.
     relightParam = "Volume_3D";
-    // Studio 3D on; "Auto" debris picks the "Light" preset; the whole frame by default.
-    SetupEffect(orv::shaders::effects_tidewash_glsl, 1, 6, 2);
+    SetupEffect(orv::kEffectShader, orv::kWith3D, orv::kPresetLight,
+                orv::kScopeFullFrame);
 }

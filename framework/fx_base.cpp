@@ -42,7 +42,7 @@ void FXBase::EnablePre(float scale, double pixelBudget, int cellWidth, int cellH
 void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int materialPreset,
                          int scopeKind) {
     defaultMaterial = orv::ClampMaterialPreset(materialPreset);
-    frameworkMotion = FindParam("Motion_Sens") == nullptr;
+    frameworkMotion = FindParam(orv::param_name::kMotionSens) == nullptr;
     genericInertia = orv::UsesGenericInertia(effectFragmentCode);
     for (const orv::StandardParam& param :
          orv::StandardParams(frameworkMotion, with3D != 0, scopeKind)) {
@@ -55,6 +55,7 @@ void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int 
     for (const auto& param : params_) {
         SetDisplayName(*param, orv::DisplayNameOf(param->GetName()));
     }
+    ResolveParamHandles();
 
     orv::ShaderSwitches switches;
     switches.genericInertia = genericInertia;
@@ -100,23 +101,40 @@ bool FXBase::OnGlSetup() {
     // The lean variant of the effect program, last: its failure only loses the variant. Of
     // the lean variants (with or without the relighting an effect names, for big outputs or
     // the others), GL setup builds the one a frame at the defaults draws with.
-    if (built && (frameworkMotion || FindParam("Studio_3D") != nullptr)) {
-        mainPass_.BuildLean(build, EffectVertexShader(),
-                            LeanProgramText(HasRelightParam(), false), HasRelightParam(),
-                            genericInertia);
+    orv::MainPassSetup main;
+    main.frameworkMotion = frameworkMotion;
+    main.genericInertia = genericInertia;
+    main.relights = handles_.relight != nullptr;
+    main.vertex = EffectVertexShader();
+    main.fragmentCode = GetFragmentCode();
+    main.addPrelude = [this](const std::string& code) { return AssembleProgramText(code); };
+    mainPass_.Setup(std::move(main));
+    if (built && (frameworkMotion || handles_.studio3D != nullptr)) {
+        mainPass_.BuildLean(build);
     }
     programsBuilt_ = build.Built();
     return built;
 }
 
-bool FXBase::HasRelightParam() const {
-    return !relightParam.empty() && FindParam(relightParam.c_str()) != nullptr;
-}
-
-std::string FXBase::LeanProgramText(bool flat, bool big) const {
-    return AssembleProgramText(std::string("#define FX_LEAN 1\n") +
-                               (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
-                               (big ? "1\n" : "0\n") + GetFragmentCode());
+void FXBase::ResolveParamHandles() {
+    using namespace orv::param_name;
+    handles_.motionMode = FindParam(kMotionMode);
+    handles_.motion = FindParam(kMotion);
+    handles_.motionSens = FindParam(kMotionSens);
+    handles_.motionDecay = FindParam(kMotionDecay);
+    handles_.studio3D = FindParam(kStudio3D);
+    handles_.debris = FindParam(kDebris);
+    handles_.collide = FindParam(kCollide);
+    handles_.ground = FindParam(kGround);
+    handles_.material = FindParam(kMaterial);
+    handles_.edgeSmooth = FindParam(kEdgeSmooth);
+    handles_.inertia = FindParam(kInertia);
+    handles_.scope = FindParam(kScope);
+    handles_.maskSource = FindParam(kMaskSource);
+    handles_.lumaKey = FindParam(kLumaKey);
+    handles_.renderScale = FindParam(kRenderScale);
+    handles_.delay = FindParam(kDelay);
+    handles_.relight = relightParam.empty() ? nullptr : FindParam(relightParam.c_str());
 }
 
 void FXBase::OnGlRelease() {

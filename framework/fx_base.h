@@ -12,14 +12,18 @@
 #include <string>
 
 #include "framework/debris/debris_unit.h"
+#include "framework/debris/material_presets.h"
 #include "framework/diagnostics/perf_logger.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
 #include "framework/passes/stabilisation.h"
 #include "framework/passes/temporal_buffers.h"
+#include "framework/param_handles.h"
+#include "framework/pipeline/frame_clocks.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/main_pass.h"
+#include "framework/standard_params.h"
 #include "host/plugin.h"
 
 class FXBase : public ffglqs::Effect {
@@ -33,7 +37,9 @@ public:
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int cellWidth = 0,
                    int cellHeight = 0);
     // Appends the standard parameters and assembles the shaders; called once, after the
-    // effect registered its own parameters.
+    // effect registered its own parameters. `with3D` is orv::kNo3D or orv::kWith3D,
+    // `materialPreset` the preset "Auto" debris picks (orv::kPresetLight, ...), `scopeKind`
+    // one of orv::kScopeFullFrame, orv::kScopePersonByAlpha, orv::kScopePersonByLumaKey.
     void SetupEffect(const std::string& effectFragmentCode, int with3D, int materialPreset,
                      int scopeKind);
 
@@ -53,7 +59,7 @@ public:
     bool genericInertia = false;
     // The parameter the effect passes as the amount of every vol3D and vol3DPM call, if it
     // relights at all: lean frames with it at 0 draw with a variant compiled without the
-    // relighting.
+    // relighting. Set before SetupEffect, which finds it.
     std::string relightParam;
     std::string preSource;
     std::string stateSource;
@@ -79,18 +85,10 @@ private:
     bool EnsureFieldTargets(orv::Size field);
     void ReadFrameInputs(const FFGLTextureStruct& input, orv::FrameContext& ctx);
     void ReadStabilisationInputs(orv::FrameContext& ctx) const;
-    void AdvanceFrameDt(orv::FrameContext& ctx);
-    void AdvanceBarClock(orv::FrameContext& ctx);
-    void DrawMainPass(orv::FrameContext& ctx);
+    void DrawMainQuad(unsigned int program);
     orv::DebrisSettings ReadDebrisSettings() const;
-    void BindTemporalBuffers(ffglex::ShaderProgram& effect, const orv::FrameContext& ctx);
-    void UnbindTemporalBuffers(const orv::FrameContext& ctx);
-    float ParamOr(const char* name, float fallback) const;
-    // Set up: the effect names a relighting amount it has (framework/fx_base.cpp).
-    bool HasRelightParam() const;
-    // Fragment text of a lean variant: without the relighting when `flat`, with only the
-    // inertia path of big outputs when `big` (else only that of the others).
-    std::string LeanProgramText(bool flat, bool big) const;
+    // Finds the parameters the frame reads (framework/param_handles.h).
+    void ResolveParamHandles();
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;
@@ -105,9 +103,8 @@ private:
     // --- Pipeline state.
     int programsBuilt_ = 0;
     orv::Size fieldSize_;  // of the field-grid targets; 0 x 0 until they exist
-    float frameDt_ = 1.0f / 60.0f;
-    double lastPhysicsTime_ = -1.0;
-    float barCounter_ = 0.0f;
-    float lastBarPhase_ = 0.0f;
+    orv::ParamHandles handles_;  // resolved by SetupEffect
+    orv::FrameDtClock frameDt_;
+    orv::BarClock barClock_;
     orv::FrameContext lastFrame_;
 };

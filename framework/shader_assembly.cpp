@@ -110,8 +110,25 @@ std::string SwitchBlock(const ShaderSwitches& switches) {
     return block;
 }
 
+// The common library is one file per topic (shaders/library/common/), joined in this order
+// into the one text every program has always had; Studio 3D follows it.
 std::string CommonLibrary() {
-    return std::string(shaders::library_common_glsl) + shaders::library_studio3d_glsl;
+    static const char* const kTopics[] = {
+        shaders::library_common_0_overview_glsl,
+        shaders::library_common_1_uniforms_glsl,
+        shaders::library_common_2_input_access_glsl,
+        shaders::library_common_3_buffers_glsl,
+        shaders::library_common_4_coordinates_glsl,
+        shaders::library_common_5_hashes_noise_glsl,
+        shaders::library_common_6_colour_glsl,
+        shaders::library_common_7_premultiplied_output_glsl,
+        shaders::library_common_8_brand_kit_glsl,
+    };
+    std::string text;
+    for (const char* topic : kTopics) {
+        text += topic;
+    }
+    return text + shaders::library_studio3d_glsl;
 }
 
 std::string AssembleMainProgram(const std::string& effectText, const ShaderSwitches& switches) {

@@ -7,6 +7,28 @@
 
 namespace orv {
 
+// Names of the standard parameters (also their uniforms). The table below and the frame's
+// parameter handles (framework/param_handles.h) both use these, so a name is spelt once.
+namespace param_name {
+constexpr const char kMotionMode[] = "Motion_Mode";
+constexpr const char kMotion[] = "Motion";
+constexpr const char kMotionSens[] = "Motion_Sens";
+constexpr const char kMotionDecay[] = "Motion_Decay";
+constexpr const char kStudio3D[] = "Studio_3D";
+constexpr const char kDebris[] = "Debris";
+constexpr const char kCollide[] = "Collide";
+constexpr const char kGround[] = "Ground";
+constexpr const char kMaterial[] = "Material";
+constexpr const char kEdgeSmooth[] = "Edge_Smooth";
+constexpr const char kInertia[] = "Inertia";
+constexpr const char kScope[] = "Scope";
+constexpr const char kMaskSource[] = "Mask_Source";
+constexpr const char kLumaKey[] = "Luma_Key";
+constexpr const char kRenderScale[] = "Render_Scale";
+// Not standard: an effect's own parameter that sets the time between echo captures.
+constexpr const char kDelay[] = "Delay";
+}  // namespace param_name
+
 struct StandardParam {
     const char* name;
     bool isOption;
@@ -15,6 +37,15 @@ struct StandardParam {
     float maximum;
     std::vector<std::string> labels;
 };
+
+// The 3D switch of FXBase::SetupEffect: with it the effect gets Studio_3D and the Studio 3D look.
+constexpr int kNo3D = 0;
+constexpr int kWith3D = 1;
+
+// Scope kinds of FXBase::SetupEffect, named by the defaults they give Scope and Mask_Source.
+constexpr int kScopePersonByAlpha = 0;    // "Person", "Alpha (OrvAlpha)"; also any other value
+constexpr int kScopePersonByLumaKey = 1;  // "Person", "Luma Key"
+constexpr int kScopeFullFrame = 2;        // "Full Frame", "Alpha (OrvAlpha)"
 
 // Defaults of Scope and Mask_Source by the effect's scope kind.
 struct ScopeDefaults {

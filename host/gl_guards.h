@@ -1,6 +1,9 @@
-// Scoped GL bindings. Each guard restores what the host's context contract promises at scope
-// end; guards nest and end in reverse order. Copying a guard would restore twice, so none can
-// be copied.
+// Scoped GL bindings. Two kinds, named for what they do at scope end: the framebuffer and
+// viewport guards put back the values they found; the ...ResetToZero guards bind unit 0,
+// texture 0 or program 0, which is what the host's context contract promises for those and
+// costs no query. Guards nest and end in reverse order. Copying a guard would undo twice, so
+// none can be copied. (The test host's own guards, which restore everything they touch, are in
+// tools/fxhost/gl_restore_guards.h.)
 #pragma once
 
 #include "host/gl.h"
@@ -28,30 +31,32 @@ private:
 };
 
 // Makes texture unit `unit` active; unit 0 is active again at scope end.
-class ScopedTextureUnit {
+class ScopedTextureUnitResetToZero {
 public:
-    explicit ScopedTextureUnit(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
-    ~ScopedTextureUnit() { glActiveTexture(GL_TEXTURE0); }
-    ScopedTextureUnit(const ScopedTextureUnit&) = delete;
-    ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
+    explicit ScopedTextureUnitResetToZero(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
+    ~ScopedTextureUnitResetToZero() { glActiveTexture(GL_TEXTURE0); }
+    ScopedTextureUnitResetToZero(const ScopedTextureUnitResetToZero&) = delete;
+    ScopedTextureUnitResetToZero& operator=(const ScopedTextureUnitResetToZero&) = delete;
 };
 
 // Binds a 2D texture on the active unit; texture 0 at scope end.
-class Scoped2DTextureBinding {
+class Scoped2DTextureBindingResetToZero {
 public:
-    explicit Scoped2DTextureBinding(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
-    ~Scoped2DTextureBinding() { glBindTexture(GL_TEXTURE_2D, 0); }
-    Scoped2DTextureBinding(const Scoped2DTextureBinding&) = delete;
-    Scoped2DTextureBinding& operator=(const Scoped2DTextureBinding&) = delete;
+    explicit Scoped2DTextureBindingResetToZero(GLuint texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    ~Scoped2DTextureBindingResetToZero() { glBindTexture(GL_TEXTURE_2D, 0); }
+    Scoped2DTextureBindingResetToZero(const Scoped2DTextureBindingResetToZero&) = delete;
+    Scoped2DTextureBindingResetToZero& operator=(const Scoped2DTextureBindingResetToZero&) = delete;
 };
 
 // Uses a program; program 0 at scope end.
-class ScopedProgramBinding {
+class ScopedProgramBindingResetToZero {
 public:
-    explicit ScopedProgramBinding(GLuint program) { glUseProgram(program); }
-    ~ScopedProgramBinding() { glUseProgram(0); }
-    ScopedProgramBinding(const ScopedProgramBinding&) = delete;
-    ScopedProgramBinding& operator=(const ScopedProgramBinding&) = delete;
+    explicit ScopedProgramBindingResetToZero(GLuint program) { glUseProgram(program); }
+    ~ScopedProgramBindingResetToZero() { glUseProgram(0); }
+    ScopedProgramBindingResetToZero(const ScopedProgramBindingResetToZero&) = delete;
+    ScopedProgramBindingResetToZero& operator=(const ScopedProgramBindingResetToZero&) = delete;
 };
 
 // Sets the viewport; the viewport in effect before is set back at scope end.

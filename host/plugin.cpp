@@ -165,7 +165,7 @@ FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
     // A guard rather than a plain unbind at the end: nothing thrown below may leave the
     // effect program bound for the host.
-    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
     SendHostUniforms(shader);
     if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
         const FFGLTextureStruct& input = *frame.inputTextures[0];
@@ -197,9 +197,9 @@ FFUInt32 Effect::OnRender(const ProcessOpenGLStruct& frame) {
     if (frame.numInputTextures < 1 || !frame.inputTextures || !frame.inputTextures[0]) {
         return ffgl::kFailure;
     }
-    ffglex::ScopedProgramBinding program(shader.GetGLID());
-    ffglex::ScopedTextureUnit unit(0);
-    ffglex::Scoped2DTextureBinding texture(frame.inputTextures[0]->Handle);
+    ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
+    ffglex::ScopedTextureUnitResetToZero unit(0);
+    ffglex::Scoped2DTextureBindingResetToZero texture(frame.inputTextures[0]->Handle);
     shader.SetInt("inputTexture", 0);
     quad.Draw();
     return ffgl::kSuccess;

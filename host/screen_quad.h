@@ -1,18 +1,27 @@
 // Two triangles covering the viewport: position at attribute 0, texture coordinate at 1.
-// Move-only; release() deletes the GL objects, the destructor never calls GL.
+// Move-only: a move leaves the source empty, and moving into a live quad releases it first.
+// release() deletes the GL objects; the destructor never calls GL (debug and test builds stop
+// on a quad destroyed unreleased, host/gl_release_check.h).
 #pragma once
 
 #include <utility>
+
+#include "host/gl_release_check.h"
 
 namespace ffglex {
 
 class ScreenQuad {
 public:
     ScreenQuad() = default;
-    ScreenQuad(ScreenQuad&& other) noexcept { *this = std::move(other); }
+    ~ScreenQuad() { orv::CheckReleasedOnDestruction(vao_ != 0 || vbo_ != 0, "ScreenQuad"); }
+    ScreenQuad(ScreenQuad&& other) noexcept
+        : vao_(std::exchange(other.vao_, 0u)), vbo_(std::exchange(other.vbo_, 0u)) {}
     ScreenQuad& operator=(ScreenQuad&& other) noexcept {
-        std::swap(vao_, other.vao_);
-        std::swap(vbo_, other.vbo_);
+        if (this != &other) {
+            release();
+            vao_ = std::exchange(other.vao_, 0u);
+            vbo_ = std::exchange(other.vbo_, 0u);
+        }
         return *this;
     }
     ScreenQuad(const ScreenQuad&) = delete;

@@ -145,28 +145,28 @@ int ShaderProgram::GetUniformLocation(const char* name) {
 void ShaderProgram::Set(const char* name, float value) {
     const int location = GetUniformLocation(name);
     if (location >= 0) {
-        glUniform1f(location, value);
+        glProgramUniform1f(GetGLID(), location, value);
     }
 }
 
 void ShaderProgram::Set(const char* name, float x, float y) {
     const int location = GetUniformLocation(name);
     if (location >= 0) {
-        glUniform2f(location, x, y);
+        glProgramUniform2f(GetGLID(), location, x, y);
     }
 }
 
 void ShaderProgram::Set(const char* name, float x, float y, float z, float w) {
     const int location = GetUniformLocation(name);
     if (location >= 0) {
-        glUniform4f(location, x, y, z, w);
+        glProgramUniform4f(GetGLID(), location, x, y, z, w);
     }
 }
 
 void ShaderProgram::SetInt(const char* name, int value) {
     const int location = GetUniformLocation(name);
     if (location >= 0) {
-        glUniform1i(location, value);
+        glProgramUniform1i(GetGLID(), location, value);
     }
 }
 

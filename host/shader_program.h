@@ -1,12 +1,15 @@
 // A linked GL program obtained through the ProgramCache, with by-name uniform setters whose
-// locations are cached. Move-only; release() gives the cache reference back. The destructor
-// never calls GL: the owner releases explicitly while its context is current.
+// locations are cached. Move-only: a move leaves the source empty, and moving into a program
+// that holds one releases it first. release() gives the cache reference back. The destructor
+// never calls GL: the owner releases explicitly while its context is current (debug and test
+// builds stop on one that still holds a program, host/gl_release_check.h).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/gl_release_check.h"
 #include "host/program_cache.h"
 
 namespace ffglex {
@@ -14,11 +17,18 @@ namespace ffglex {
 class ShaderProgram {
 public:
     ShaderProgram() = default;
-    ~ShaderProgram() = default;
-    ShaderProgram(ShaderProgram&& other) noexcept { *this = std::move(other); }
+    ~ShaderProgram() { orv::CheckReleasedOnDestruction(entry_ != nullptr, "ShaderProgram"); }
+    ShaderProgram(ShaderProgram&& other) noexcept
+        : entry_(std::exchange(other.entry_, nullptr)), locations_(std::move(other.locations_)) {
+        other.locations_.clear();
+    }
     ShaderProgram& operator=(ShaderProgram&& other) noexcept {
-        std::swap(entry_, other.entry_);
-        std::swap(locations_, other.locations_);
+        if (this != &other) {
+            release();
+            entry_ = std::exchange(other.entry_, nullptr);
+            locations_ = std::move(other.locations_);
+            other.locations_.clear();
+        }
         return *this;
     }
     ShaderProgram(const ShaderProgram&) = delete;
@@ -34,7 +44,8 @@ public:
 
     void Use() const;
 
-    // Setters act on the program in use; a name the program does not have is ignored.
+    // Setters act on this program whichever program is in use (glProgramUniform*); a name
+    // the program does not have is ignored.
     void Set(const char* name, float value);
     void Set(const char* name, float x, float y);
     void Set(const char* name, float x, float y, float z, float w);

@@ -14,6 +14,10 @@
 #include "host/shader_program.h"
 #include "support/fx_probe.h"
 #include "support/gl_test_env.h"
+#include "fxhost/framebuffer.h"
+#include "fxhost/textures.h"
+
+#include <GL/glew.h>
 
 namespace {
 
@@ -51,7 +55,8 @@ public:
         EnableHistory(2);
         EnableState(0.5f, 2);
         EnablePre(0.5f);
-        SetupEffect(prefix + kBufferEffect, 1, 6, 2);
+        SetupEffect(prefix + kBufferEffect, orv::kWith3D, orv::kPresetLight,
+                    orv::kScopeFullFrame);
     }
 };
 
@@ -59,7 +64,8 @@ public:
 class BlankMainEffect : public FXBase {
 public:
     BlankMainEffect() {
-        SetupEffect("void main () { fragColor = srcPM(i_uv / maxUV); }\n", 0, 0, 2);
+        SetupEffect("void main () { fragColor = srcPM(i_uv / maxUV); }\n", orv::kNo3D,
+                    orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 
@@ -67,31 +73,60 @@ class FrameworkSetup : public orv::test::GlTest {};
 
 // ---------------------------------------------------------------- programs that build
 
-TEST_F(FrameworkSetup, TidewashBuildsItsProgramNineFrameworkProgramsAndTheLeanVariant) {
+// One frame of `effect` at its defaults over a small opaque picture, as a host draws it.
+void RenderDefaultFrame(ffglqs::Plugin& effect) {
+    std::string error;
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(input.Upload(fxhost::ImageRGBA8(kViewport.width, kViewport.height, 90, 60, 30, 255),
+                             0, 0, {}, &error))
+        << error;
+    ASSERT_TRUE(output.Create(kViewport.width, kViewport.height, fxhost::ColorFormat::kRGBA8,
+                              &error))
+        << error;
+    output.BindAsHostTarget();
+    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct* inputs[1] = {&record};
+    ProcessOpenGLStruct frame{1, inputs, output.Fbo()};
+    EXPECT_EQ(effect.ProcessFrame(frame), ffgl::kSuccess);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    input.Release();
+    output.Release();
+}
+
+// GL setup builds every program a frame at the defaults draws with, the lean variant of the
+// effect program included: the first frame compiles nothing (a compile there is a visible
+// hitch on a live show). GL release gives every one of them back.
+TEST_F(FrameworkSetup, TidewashSetupBuildsEveryProgramItsFirstFrameNeeds) {
     const std::size_t before = ffglex::ProgramCache::EntryCount();
     ZUNA_Tidewash effect;
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // Mask, field blur, motion field, flow signal, physics, physics float copy, input and field
-    // stabilisation, inertia field, and the lean variant of the effect program, so that no
-    // frame compiles it.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 10);
     EXPECT_TRUE(FXBaseProbe(effect).LeanVariantReady());
-    // Those ten and the effect program are all distinct entries.
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 11);
+    const std::size_t afterSetup = ffglex::ProgramCache::EntryCount();
+    EXPECT_GT(afterSetup, before + 1) << "the effect program and the framework's";
+    RenderDefaultFrame(effect);
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), afterSetup);
     effect.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }
 
 TEST_F(FrameworkSetup, PreStateAndHistoryProgramsBuildToo) {
     const std::size_t before = ffglex::ProgramCache::EntryCount();
+    ZUNA_Tidewash plain;
+    ASSERT_TRUE(plain.GlSetup(kViewport));
+    const std::size_t withPlain = ffglex::ProgramCache::EntryCount();
     BufferEffect effect;
     ASSERT_FALSE(effect.preSource.empty());
     ASSERT_FALSE(effect.stateSource.empty());
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // The ten of the radial blur plus state, pre-pass and history copy.
-    EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 13);
-    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before + 14);
+    // Beside the programs it shares with the radial blur: its own effect program, its lean
+    // variant, and the state, pre-pass and history copy programs.
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), withPlain + 5);
+    const std::size_t afterSetup = ffglex::ProgramCache::EntryCount();
+    RenderDefaultFrame(effect);
+    EXPECT_EQ(ffglex::ProgramCache::EntryCount(), afterSetup) << "a frame compiled a program";
     effect.GlRelease();
+    plain.GlRelease();
     EXPECT_EQ(ffglex::ProgramCache::EntryCount(), before);
 }
 

@@ -436,7 +436,7 @@ void PipelineResources::SteadyFrames(bool debris) {
     EXPECT_EQ(warmFrame.maskField, buffersWarm.maskField);
     EXPECT_EQ(warmFrame.motionField, buffersWarm.motionField);
     // The physics unit hands over the float copy of its newest side (the copy's content is
-    // checked against that side in temporal_gltest).
+    // checked against that side in physics_gltest).
     EXPECT_EQ(warmFrame.physicsField, buffersWarm.physicsFloat);
 
     gNewCount = gDeleteCount = gCreateCalls = gDeleteCalls = 0;

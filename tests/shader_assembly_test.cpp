@@ -6,6 +6,7 @@
 // radial blur's program; pre-pass and state programs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ public:
         for (const std::string& name : own) {
             RegisterParam(name, 0.5f, 0.0f, 1.0f);
         }
-        SetupEffect(text, with3D, 0, 2);
+        SetupEffect(text, with3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 
@@ -219,6 +220,45 @@ TEST(MainProgram, TidewashHasItsSwitchesAndNoBufferPrograms) {
     EXPECT_EQ(Count(code, "void main()"), 1u);
 }
 
+// FNV-1a, 64 bits: a fingerprint of a whole program text.
+std::uint64_t Fingerprint(const std::string& text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// The common library is kept as one file per topic and joined at assembly. Its topics follow in
+// the library's order, and the radial blur's whole program (prelude included) is, byte for byte,
+// the text it was when the library was one file: the fingerprint and size were taken from that
+// build. A deliberate change of a shader text changes them; take the new values from this
+// test's failure message then.
+TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
+    const std::string library = orv::CommonLibrary();
+    const char* const topics[] = {"OrvFX common", "uniforms", "input access", "buffers",
+                                  "coordinates", "hashes and noise", "colour",
+                                  "premultiplied output", "brand kit"};
+    std::size_t last = 0;
+    for (const char* topic : topics) {
+        const std::string banner =
+            std::string("// ---------------------------------------------------------------- ") +
+            topic + "\n";
+        const std::size_t at = library.find(banner);
+        ASSERT_NE(at, std::string::npos) << topic;
+        EXPECT_EQ(Count(library, banner), 1u) << topic;
+        EXPECT_GE(at, last) << topic << " out of order";
+        last = at;
+    }
+    EXPECT_EQ(library.find(kCommonBanner), 0u);
+
+    const ZUNA_Tidewash effect;
+    const std::string program = effect.AssembleProgramText(effect.GetFragmentCode());
+    EXPECT_EQ(program.size(), 35991u);
+    EXPECT_EQ(Fingerprint(program), 0xf866350da1502d3eull)
+        << std::hex << "fingerprint now 0x" << Fingerprint(program);
+}
+
 // A test effect with a marker line, i_uv in several spellings and a plain built-in call.
 const char kMarkedEffect[] =
     "// effect marker\n"
@@ -285,7 +325,7 @@ public:
         EnableHistory(3);
         EnableState(0.5f, 2);
         EnablePre(0.25f);
-        SetupEffect(text, 1, 3, 1);
+        SetupEffect(text, orv::kWith3D, orv::kPresetWater, orv::kScopePersonByLumaKey);
     }
 };
 
@@ -337,14 +377,14 @@ TEST(BufferPrograms, OnlyTheSwitchedOnProgramIsMade) {
     public:
         PreOnly() {
             EnablePre();
-            SetupEffect(kMarkedEffect, 0, 0, 2);
+            SetupEffect(kMarkedEffect, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
         }
     };
     class StateOnly : public FXBase {
     public:
         StateOnly() {
             EnableState();
-            SetupEffect(kMarkedEffect, 0, 0, 2);
+            SetupEffect(kMarkedEffect, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
         }
     };
     const PreOnly pre;

@@ -674,7 +674,7 @@ class LibraryEffect : public FXBase {
 public:
     LibraryEffect() {
         RegisterParam("Motion_Sens", 0.5f, 0.0f, 1.0f);
-        SetupEffect(CaseShader(), 0, 0, 2);
+        SetupEffect(CaseShader(), orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 

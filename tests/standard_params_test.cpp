@@ -13,6 +13,7 @@
 #include "effects/tidewash.h"
 #include "framework/fx_base.h"
 #include "host/ffgl_types.h"
+#include "support/fx_probe.h"
 
 namespace {
 
@@ -153,15 +154,92 @@ TEST(StandardParams, OptionalEntriesFollowTheMotionAnd3DRules) {
         const ConfiguredEffect effect(c.own, c.with3D, 0, 2);
         EXPECT_EQ(NamesOf(effect), c.expected);
         EXPECT_EQ(effect.frameworkMotion, c.frameworkMotion);
-        // Every entry, the effect's own included, shows its name with blanks for '_'.
-        for (FFUInt32 i = 0; i < effect.GetNumParams(); ++i) {
-            std::string display = effect.GetParam(i)->GetName();
-            for (char& ch : display) {
-                if (ch == '_') ch = ' ';
-            }
-            EXPECT_EQ(effect.GetParam(i)->GetDisplayName(), display);
-        }
     }
+}
+
+// Every entry, the effect's own included, shows its name with a blank for each '_'.
+TEST(StandardParams, DisplayNamesHaveBlanksForUnderscores) {
+    const ConfiguredEffect effect({"Own_Param", "__Edge_", "Plain", "Motion_Sens2"}, 1, 0, 2);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Own_Param", "Own Param"},     {"__Edge_", "  Edge "},         {"Plain", "Plain"},
+        {"Motion_Sens2", "Motion Sens2"}, {"Motion_Mode", "Motion Mode"}, {"Studio_3D", "Studio 3D"},
+        {"Mask_Source", "Mask Source"}, {"Render_Scale", "Render Scale"}, {"Luma_Key", "Luma Key"},
+    };
+    for (const auto& e : expected) {
+        const ffglqs::Param* param = effect.FindParam(e.first);
+        ASSERT_NE(param, nullptr) << e.first;
+        EXPECT_EQ(param->GetDisplayName(), e.second);
+    }
+}
+
+class RelightingEffect : public FXBase {
+public:
+    explicit RelightingEffect(const char* relightName) {
+        RegisterParam("Volume_3D", 0.0f, 0.0f, 1.0f);
+        relightParam = relightName;
+        SetupEffect("void main() { fragColor = vec4(0.0); }\n", orv::kWith3D,
+                    orv::kPresetFragment, orv::kScopeFullFrame);
+    }
+};
+
+// The frame reads its parameters through handles found at setup: each names the registered
+// parameter of its name, and is null exactly when the effect has no such parameter.
+TEST(StandardParams, SetupFindsEveryParameterTheFrameReads) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> own;
+        int with3D;
+        bool motion;    // the framework's four motion parameters
+        bool delay;     // the effect's own "Delay"
+    };
+    const Case cases[] = {
+        {"the plugin's shape", {"Amount"}, 1, true, false},
+        {"no 3D, with Delay", {"Delay"}, 0, true, true},
+        {"own Motion_Sens", {"Motion_Sens", "Delay"}, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConfiguredEffect effect(c.own, c.with3D, 0, 2);
+        const orv::ParamHandles& h = FXBaseProbe(effect).Handles();
+        auto expectNamed = [](const ffglqs::Param* handle, const char* name) {
+            ASSERT_NE(handle, nullptr) << name;
+            EXPECT_EQ(handle->GetName(), name);
+        };
+        for (const auto& always : std::vector<std::pair<const ffglqs::Param*, const char*>>{
+                 {h.debris, "Debris"},           {h.collide, "Collide"},
+                 {h.ground, "Ground"},           {h.material, "Material"},
+                 {h.edgeSmooth, "Edge_Smooth"},  {h.inertia, "Inertia"},
+                 {h.scope, "Scope"},             {h.maskSource, "Mask_Source"},
+                 {h.lumaKey, "Luma_Key"},        {h.renderScale, "Render_Scale"}}) {
+            expectNamed(always.first, always.second);
+        }
+        if (c.motion) {
+            expectNamed(h.motionMode, "Motion_Mode");
+            expectNamed(h.motion, "Motion");
+            expectNamed(h.motionDecay, "Motion_Decay");
+            expectNamed(h.motionSens, "Motion_Sens");
+        } else {
+            EXPECT_EQ(h.motionMode, nullptr);
+            EXPECT_EQ(h.motion, nullptr);
+        }
+        if (c.with3D) {
+            expectNamed(h.studio3D, "Studio_3D");
+        } else {
+            EXPECT_EQ(h.studio3D, nullptr);
+        }
+        if (c.delay) {
+            expectNamed(h.delay, "Delay");
+        } else {
+            EXPECT_EQ(h.delay, nullptr);
+        }
+        EXPECT_EQ(h.relight, nullptr) << "no relighting amount named";
+    }
+    // The plugin's relighting amount; a name the effect does not have finds nothing.
+    const ZUNA_Tidewash tidewash;
+    const ffglqs::Param* relight = FXBaseProbe(tidewash).Handles().relight;
+    ASSERT_NE(relight, nullptr);
+    EXPECT_EQ(relight->GetName(), "Volume_3D");
+    EXPECT_EQ(FXBaseProbe(RelightingEffect("Volume3D")).Handles().relight, nullptr);
 }
 
 float DefaultOf(const FXBase& effect, const char* name) {

@@ -35,6 +35,21 @@ struct MaterialPreset {
 
 constexpr int kMaterialPresetCount = 10;
 
+// Preset indices by name, as an effect gives its "Auto" material to FXBase::SetupEffect.
+enum MaterialPresetName : int {
+    kPresetFragment = 0,
+    kPresetSolid,
+    kPresetLeafPaper,
+    kPresetWater,
+    kPresetViscous,
+    kPresetGasFire,
+    kPresetLight,
+    kPresetSparks,
+    kPresetSandDust,
+    kPresetDigital,
+};
+static_assert(kPresetDigital + 1 == kMaterialPresetCount, "one name per preset");
+
 // Index 0 "Fragment" to 9 "Digital", in the order of the Material option from its third entry.
 extern const MaterialPreset kMaterialPresets[kMaterialPresetCount];
 

@@ -27,7 +27,7 @@ bool MotionFieldUnit::CreateFieldTargets(Size field) {
 }
 
 void MotionFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
-    const float decay = TrailDecay(ctx.motionDecay, ctx.frameDt);
+    const float decay = TrailDecay(ctx.motionDecay, ctx.lastFrameDt);
     DrawPass(quad, program_, motionPair_.write().framebuffer(), kFieldWidth, ctx.fieldHeight,
              {{0, ctx.currentInput, "inputTexture"}, {1, motionPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {

@@ -102,7 +102,7 @@ void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& qu
         return;
     }
     const float thr = 0.14f - ctx.motionSens * 0.11f;
-    const float decay = TrailDecay(ctx.motionDecay, ctx.frameDt);
+    const float decay = TrailDecay(ctx.motionDecay, ctx.lastFrameDt);
     const float revealWarm = (warmReveal_ < 1 && warmInput_ < 1) ? 1.0f : 0.0f;
     DrawPass(quad, revealProgram_, revealPair_.write().framebuffer(), size.width, size.height,
              {{0, stabilisedPair_.read().texture(), "curTex"},

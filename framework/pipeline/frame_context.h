@@ -28,13 +28,17 @@ struct FrameContext {
     float edgeSmooth = 0.8f;
     double keep = 0.0;
     bool revealOn = false;
+    float studio3D = 0.0f;  // Studio_3D; 0 for an effect without it
+    float relight = 0.0f;   // the effect's relighting amount; 0 for an effect that names none
     bool stabilise = false;  // the stabilisation stage runs this frame
     float motionSens = 0.6f;
     float motionDecay = 0.92f;
     float inertia = 1.0f;
     double hostTime = 0.0;
-    // The previous frame's time step until the dt step writes this frame's: the stabilisation
-    // stage and the motion field run before it.
+    // The previous frame's time step: the stabilisation stage and the motion field run before
+    // this frame's is known.
+    float lastFrameDt = 1.0f / 60.0f;
+    // This frame's time step, from the frame dt step on (physics, debris).
     float frameDt = 1.0f / 60.0f;
     float beatClock = 0.0f;
     // The effect's "Delay" parameter, when it has one: the time between echo captures.
@@ -64,6 +68,7 @@ struct FrameContext {
     // --- Main pass.
     Destination destination = Destination::HostFramebuffer;
     Size destinationSize;
+    unsigned int destinationFramebuffer = 0;  // 0 for the host framebuffer as bound on entry
 };
 
 }  // namespace orv

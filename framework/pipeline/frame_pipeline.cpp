@@ -5,28 +5,21 @@
 //            frame dt, physics, inertia pre-filter           (PhysicsUnit)
 //   "hist"   echo history, bar clock                         (TemporalBuffersUnit)
 //   "pre"    pre-pass; "state" state passes                  (TemporalBuffersUnit)
-//   "main"   destination choice and main pass                (MainPass and DrawMainPass)
+//   "main"   destination choice and main pass                (MainPass)
 //   "blit"   scaled output into the host framebuffer         (MainPass)
 //   "debris" simulation, atlas, piece lists, render                 (DebrisUnit)
 //   pass timer and perf logger frame end                    (PerfLoggerUnit)
-// Also here: the field targets routine, the steps that read the frame's inputs, the clocks and
-// the main draw.
+// Also here: the field targets routine, the steps that read the frame's inputs, and the
+// effect's hooks around the main pass's quad.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "framework/diagnostics/pass_timer.h"
 #include "framework/fx_base.h"
 #include "host/gl.h"
-#include "host/gl_guards.h"
 
 using orv::Destination;
 using orv::FrameContext;
-
-float FXBase::ParamOr(const char* name, float fallback) const {
-    const ffglqs::Param* param = FindParam(name);
-    return param ? param->GetValue() : fallback;
-}
 
 FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     namespace pt = orv::pass_timer;
@@ -64,7 +57,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     }
 
     // 9-11. Frame dt, physics and the inertia pre-filter, host viewport again.
-    AdvanceFrameDt(ctx);
+    ctx.frameDt = frameDt_.Advance(hostTime_);
     physics_.Run(ctx, quad);
     glViewport(ctx.hostViewport[0], ctx.hostViewport[1], ctx.hostViewport[2],
                ctx.hostViewport[3]);
@@ -76,7 +69,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     if (historyDepth > 0) {
         temporalBuffers_.RunHistory(ctx, quad);
     }
-    AdvanceBarClock(ctx);
+    ctx.beatClock = barClock_.Advance(phase_);
 
     // 14-15. Pre-pass, then the state passes, which may read it.
     const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p) {
@@ -98,8 +91,10 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     const bool debrisOn =
         orv::DebrisUnit::Wanted(debris.material, debris.amount) && !debris_.SkipQuietFrame(ctx) &&
         debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
-    mainPass_.ChooseDestination(ctx, debrisOn);
-    DrawMainPass(ctx);
+    mainPass_.ChooseDestination(ctx, debrisOn ? debris_.EffectFramebuffer() : 0u);
+    mainPass_.Draw(
+        ctx, shader, [this](ffglex::ShaderProgram& program) { SendHostUniforms(program); },
+        [this](unsigned int program) { DrawMainQuad(program); });
 
     // 17. Blit.
     pt::BeginSlot(orv::kSlotBlit);
@@ -137,21 +132,22 @@ bool FXBase::EnsureFieldTargets(orv::Size field) {
     if (!physics_.CreateFieldTargets(field, genericInertia)) {
         return false;
     }
-    lastPhysicsTime_ = -1.0;
+    frameDt_.Restart();
     return true;
 }
 
 void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) {
-    ctx.maskMode = ParamOr("Mask_Source", 0.0f);
-    if (ParamOr("Scope", 0.0f) < 0.5f) {
+    using orv::ValueOf;
+    ctx.maskMode = ValueOf(handles_.maskSource);
+    if (ValueOf(handles_.scope) < 0.5f) {
         ctx.maskMode = 2.0f;
     }
-    ctx.lumaKey = ParamOr("Luma_Key", 0.12f);
+    ctx.lumaKey = ValueOf(handles_.lumaKey);
 
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];
-    ctx.renderScale = orv::RenderScale(ParamOr("Render_Scale", 0.0f), hostWidth, hostHeight);
+    ctx.renderScale = orv::RenderScale(ValueOf(handles_.renderScale), hostWidth, hostHeight);
     ctx.internal = orv::InternalRenderSize(hostWidth, hostHeight, ctx.renderScale);
     ctx.bigOutput = orv::IsBigOutput(genericInertia, ctx.internal.size);
     // A host that reports no allocated size gets the whole texture rather than a division by 0.
@@ -164,172 +160,46 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     ctx.hardwareWidth = input.HardwareWidth;
     ctx.hardwareHeight = input.HardwareHeight;
     ctx.hostTime = hostTime_;
-    ctx.frameDt = frameDt_;
-    ctx.motionSens = ParamOr("Motion_Sens", 0.6f);
-    ctx.motionDecay = ParamOr("Motion_Decay", 0.92f);
-    ctx.inertia = ParamOr("Inertia", 1.0f);
-    if (const ffglqs::Param* delay = FindParam("Delay")) {
-        ctx.hasDelay = true;
-        ctx.delay = delay->GetValue();
-    }
+    ctx.lastFrameDt = frameDt_.dt;
+    ctx.motionSens = ValueOf(handles_.motionSens);
+    ctx.motionDecay = ValueOf(handles_.motionDecay);
+    ctx.inertia = ValueOf(handles_.inertia);
+    ctx.hasDelay = handles_.delay != nullptr;
+    ctx.delay = ValueOf(handles_.delay);
+    ctx.studio3D = ValueOf(handles_.studio3D);
+    ctx.relight = ValueOf(handles_.relight);
 }
 
 orv::DebrisSettings FXBase::ReadDebrisSettings() const {
     orv::DebrisSettings settings;
-    settings.material = orv::DebrisUnit::RoundMaterial(ParamOr("Material", 0.0f));
-    settings.amount = ParamOr("Debris", 0.0f);
-    settings.collide = ParamOr("Collide", 1.0f);
-    settings.ground = ParamOr("Ground", 1.0f);
-    settings.inertia = ParamOr("Inertia", 1.0f);
+    using orv::ValueOf;
+    settings.material = orv::DebrisUnit::RoundMaterial(ValueOf(handles_.material));
+    settings.amount = ValueOf(handles_.debris);
+    settings.collide = ValueOf(handles_.collide);
+    settings.ground = ValueOf(handles_.ground);
+    settings.inertia = ValueOf(handles_.inertia);
     settings.defaultMaterial = defaultMaterial;
     return settings;
 }
 
 void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
-    ctx.edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
-    // Out-of-range values from a host must not make the power NaN. The frame dt is still the
-    // previous frame's here.
-    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * ctx.frameDt);
+    using orv::ValueOf;
+    ctx.edgeSmooth = ValueOf(handles_.edgeSmooth);
+    // Out-of-range values from a host must not make the power NaN. This frame's dt is not
+    // known yet: the stage steps by the previous frame's.
+    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * ctx.lastFrameDt);
     ctx.currentInput = ctx.hostInputTexture;
-    ctx.revealOn = frameworkMotion && ParamOr("Motion_Mode", 0.0f) > 0.5f &&
-                   ParamOr("Motion", 0.0f) > 0.001f;
-    const bool person = ParamOr("Scope", 0.0f) >= 0.5f;
+    ctx.revealOn = frameworkMotion && ValueOf(handles_.motionMode) > 0.5f &&
+                   ValueOf(handles_.motion) > 0.001f;
+    const bool person = ValueOf(handles_.scope) >= 0.5f;
     ctx.stabilise = (person && ctx.edgeSmooth > 0.001f) || ctx.revealOn;
 }
 
-// Frame dt from host time: 1/60 when unusable, else clamped to 1/240..1/15.
-void FXBase::AdvanceFrameDt(FrameContext& ctx) {
-    const double now = hostTime_;
-    if (lastPhysicsTime_ < 0.0 || lastPhysicsTime_ >= now || !std::isfinite(now)) {
-        frameDt_ = 1.0f / 60.0f;
-    } else {
-        frameDt_ = static_cast<float>(
-            std::min(1.0 / 15.0, std::max(1.0 / 240.0, now - lastPhysicsTime_)));
-    }
-    lastPhysicsTime_ = std::isfinite(now) ? now : -1.0;
-    ctx.frameDt = frameDt_;
-}
-
-void FXBase::AdvanceBarClock(FrameContext& ctx) {
-    if (lastBarPhase_ - 0.5f > phase_) {
-        barCounter_ += 1.0f;
-    }
-    lastBarPhase_ = phase_;
-    ctx.beatClock = barCounter_ + phase_;
-}
-
-void FXBase::DrawMainPass(FrameContext& ctx) {
-    const bool offscreen = ctx.destination != Destination::HostFramebuffer;
-    std::optional<ffglex::ScopedFramebufferBinding> target;
-    std::optional<ffglex::ScopedViewport> viewport;
-    if (offscreen) {
-        target.emplace(ctx.destination == Destination::EffectTarget
-                           ? debris_.EffectFramebuffer()
-                           : mainPass_.DestinationFramebuffer());
-        viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    const bool plain = !ctx.revealOn && ParamOr("Studio_3D", 0.0f) <= 0.001f;
-    // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
-    const bool relit = HasRelightParam() && !(ParamOr(relightParam.c_str(), 0.0f) <= 0.001f);
-    ffglex::ShaderProgram& effect =
-        mainPass_.Program(shader, plain, relit, ctx.bigOutput, EffectVertexShader(),
-                          [this](bool flat, bool big) { return LeanProgramText(flat, big); });
-    ffglex::ScopedProgramBinding program(effect.GetGLID());
-    if (&effect != &shader) {
-        SendHostUniforms(effect);
-    }
-    const GLuint revealTexture = mainPass_.RevealTexture(ctx);
-    const bool bindReveal = frameworkMotion && revealTexture != 0;
-    const bool bindInertia = genericInertia && ctx.bigOutput && ctx.inertiaField != 0;
-    {
-        ffglex::ScopedTextureUnit unit0(0);
-        ffglex::Scoped2DTextureBinding input(ctx.currentInput);
-        effect.SetInt("inputTexture", 0);
-        effect.Set("maxUV", ctx.maxU, ctx.maxV);
-        effect.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-        if (offscreen) {
-            effect.Set("resolution", static_cast<float>(ctx.destinationSize.width),
-                       static_cast<float>(ctx.destinationSize.height));
-        }
-        ffglex::ScopedTextureUnit unit1(1);
-        ffglex::Scoped2DTextureBinding mask(ctx.maskField);
-        effect.SetInt("maskField", 1);
-        effect.Set("beatClock", ctx.beatClock);
-        // Further units are bound without guards and given back after the draw.
-        if (frameworkMotion) {
-            glActiveTexture(GL_TEXTURE3);
-            glBindTexture(GL_TEXTURE_2D, ctx.motionField);
-            effect.SetInt("motionField", 3);
-        }
-        glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_2D, ctx.physicsField);
-        effect.SetInt("physField", 5);
-        if (bindInertia) {
-            glActiveTexture(GL_TEXTURE15);
-            glBindTexture(GL_TEXTURE_2D, ctx.inertiaField);
-            effect.SetInt("inertiaField", 15);
-        }
-        if (genericInertia) {
-            effect.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
-        }
-        if (bindReveal) {
-            glActiveTexture(GL_TEXTURE6);
-            glBindTexture(GL_TEXTURE_2D, revealTexture);
-            effect.SetInt("revealField", 6);
-        }
-        BindTemporalBuffers(effect, ctx);
-        if (brandOverlay) OnBindBrand(effect.GetGLID());
-        OnBeforeMainDraw();
-        quad.Draw();
-        OnAfterMainDraw();
-        if (brandOverlay) OnBrandDrawn();
-        for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE5, GL_TEXTURE6, GL_TEXTURE15}) {
-            glActiveTexture(unit);
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        UnbindTemporalBuffers(ctx);
-        glActiveTexture(GL_TEXTURE1);
-    }
-}
-
-// The temporal buffers an effect switched on, each only when it exists this frame: echoes on
-// units 9 to 12, the state side written last on 8, the pre-pass on 4.
-void FXBase::BindTemporalBuffers(ffglex::ShaderProgram& effect, const FrameContext& ctx) {
-    if (ctx.echoCount > 0) {
-        static const char* const kEchoes[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-        for (int i = 0; i < 4; ++i) {
-            glActiveTexture(GL_TEXTURE9 + static_cast<GLenum>(i));
-            glBindTexture(GL_TEXTURE_2D, ctx.echoTextures[i]);
-            effect.SetInt(kEchoes[i], 9 + i);
-        }
-        effect.Set("echoAge", ctx.echoAge[0], ctx.echoAge[1], ctx.echoAge[2], ctx.echoAge[3]);
-        effect.SetInt("echoCount", ctx.echoCount);
-    }
-    if (ctx.stateTexture != 0) {
-        glActiveTexture(GL_TEXTURE8);
-        glBindTexture(GL_TEXTURE_2D, ctx.stateTexture);
-        effect.SetInt("stateTex", 8);
-        effect.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
-        effect.Set("stateDt", ctx.stateDt);
-    }
-    if (ctx.preTexture != 0) {
-        glActiveTexture(GL_TEXTURE4);
-        glBindTexture(GL_TEXTURE_2D, ctx.preTexture);
-        effect.SetInt("preTex", 4);
-        effect.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
-    }
-}
-
-void FXBase::UnbindTemporalBuffers(const FrameContext& ctx) {
-    auto unbind = [](GLenum unit) {
-        glActiveTexture(unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    };
-    if (ctx.echoCount > 0) {
-        for (GLenum i = 0; i < 4; ++i) unbind(GL_TEXTURE9 + i);
-    }
-    if (ctx.stateTexture != 0) unbind(GL_TEXTURE8);
-    if (ctx.preTexture != 0) unbind(GL_TEXTURE4);
+// The quad of the main pass with the effect's hooks around it.
+void FXBase::DrawMainQuad(unsigned int program) {
+    if (brandOverlay) OnBindBrand(program);
+    OnBeforeMainDraw();
+    quad.Draw();
+    OnAfterMainDraw();
+    if (brandOverlay) OnBrandDrawn();
 }

@@ -1,18 +1,40 @@
 #include "framework/pipeline/main_pass.h"
 
+#include <utility>
+
 #include "embedded_shaders.h"
 #include "host/gl.h"
 #include "host/gl_guards.h"
 
 namespace orv {
 
-void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
+// ---------------------------------------------------------------- setup
+
+void MainPass::Setup(MainPassSetup setup) {
+    setup_ = std::move(setup);
+}
+
+bool MainPass::BuildLean(ProgramBuilder& build) {
+    return build.Assembled(lean_[0][0], setup_.vertex, LeanText(setup_.relights, false));
+}
+
+std::string MainPass::LeanText(bool flat, bool big) const {
+    return setup_.addPrelude(std::string("#define FX_LEAN 1\n") +
+                             (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
+                             (big ? "1\n" : "0\n") + setup_.fragmentCode);
+}
+
+// ---------------------------------------------------------------- destination
+
+void MainPass::ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer) {
     ctx.destination = Destination::HostFramebuffer;
     ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
-    if (debrisReady) {
+    ctx.destinationFramebuffer = 0;
+    if (debrisFramebuffer != 0) {
         // The debris composes the effect and its pieces into the host framebuffer itself.
         ctx.destination = Destination::EffectTarget;
         ctx.destinationSize = ctx.internal.size;
+        ctx.destinationFramebuffer = debrisFramebuffer;
     } else if (ctx.renderScale < 0.999f) {
         if (!copyProgram_.IsReady() && !copyProgramFailed_) {
             if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, shaders::passes_copy_frag)) {
@@ -23,6 +45,7 @@ void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
         if (copyProgram_.IsReady() && AcquireSharedTarget(scaledSlot_, size.width, size.height)) {
             ctx.destination = Destination::ScaledOutput;
             ctx.destinationSize = size;
+            ctx.destinationFramebuffer = scaledSlot_.record->target.framebuffer();
             return;
         }
     }
@@ -31,15 +54,88 @@ void MainPass::ChooseDestination(FrameContext& ctx, bool debrisReady) {
     ReleaseSharedTarget(scaledSlot_);
 }
 
-void MainPass::BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText,
-                         bool flat, bool sizeMatters) {
-    leanIsFlat_ = flat;
-    sizeMatters_ = sizeMatters;
-    build.Assembled(lean_[0][0], vertex, leanText);
+void MainPass::ClearDestination() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
-unsigned int MainPass::DestinationFramebuffer() const {
-    return scaledSlot_.record->target.framebuffer();
+// ---------------------------------------------------------------- draw
+
+ffglex::ShaderProgram& MainPass::ChooseProgram(ffglex::ShaderProgram& full,
+                                               const FrameContext& ctx) {
+    const bool lean = !ctx.revealOn && ctx.studio3D <= 0.001f;
+    if (!lean || !lean_[0][0].IsReady()) {
+        return full;
+    }
+    // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
+    const bool relit = !(ctx.relight <= 0.001f);
+    const int r = setup_.relights && relit ? 1 : 0;
+    const int b = setup_.genericInertia && ctx.bigOutput ? 1 : 0;
+    ffglex::ShaderProgram& variant = lean_[r][b];
+    if (!variant.IsReady() && !leanFailed_[r][b]) {
+        leanFailed_[r][b] =
+            !variant.Compile(setup_.vertex, LeanText(setup_.relights && r == 0, b == 1));
+    }
+    return variant.IsReady() ? variant : full;
+}
+
+std::size_t MainPass::Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxInputs]) {
+    std::size_t n = 0;
+    auto add = [&](unsigned int unit, unsigned int texture, const char* sampler) {
+        inputs[n++] = {unit, texture, sampler};
+    };
+    add(kUnitInput, ctx.currentInput, "inputTexture");
+    add(kUnitMask, ctx.maskField, "maskField");
+    if (setup_.frameworkMotion) {
+        add(kUnitMotion, ctx.motionField, "motionField");
+    }
+    add(kUnitPhysics, ctx.physicsField, "physField");
+    if (setup_.genericInertia && ctx.bigOutput && ctx.inertiaField != 0) {
+        add(kUnitInertia, ctx.inertiaField, "inertiaField");
+    }
+    const unsigned int reveal = RevealTexture(ctx);
+    if (setup_.frameworkMotion && reveal != 0) {
+        add(kUnitReveal, reveal, "revealField");
+    }
+    // The temporal buffers an effect switched on, each only when it exists this frame.
+    if (ctx.echoCount > 0) {
+        static const char* const kEchoes[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+        for (unsigned int i = 0; i < 4; ++i) {
+            add(kUnitEcho0 + i, ctx.echoTextures[i], kEchoes[i]);
+        }
+    }
+    if (ctx.stateTexture != 0) {
+        add(kUnitState, ctx.stateTexture, "stateTex");
+    }
+    if (ctx.preTexture != 0) {
+        add(kUnitPre, ctx.preTexture, "preTex");
+    }
+    return n;
+}
+
+void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const {
+    program.Set("maxUV", ctx.maxU, ctx.maxV);
+    program.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+    // On the host framebuffer the kit's value, the plugin viewport, stays in force.
+    if (ctx.destination != Destination::HostFramebuffer) {
+        program.Set("resolution", static_cast<float>(ctx.destinationSize.width),
+                    static_cast<float>(ctx.destinationSize.height));
+    }
+    program.Set("beatClock", ctx.beatClock);
+    if (setup_.genericInertia) {
+        program.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
+    }
+    if (ctx.echoCount > 0) {
+        program.Set("echoAge", ctx.echoAge[0], ctx.echoAge[1], ctx.echoAge[2], ctx.echoAge[3]);
+        program.SetInt("echoCount", ctx.echoCount);
+    }
+    if (ctx.stateTexture != 0) {
+        program.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
+        program.Set("stateDt", ctx.stateDt);
+    }
+    if (ctx.preTexture != 0) {
+        program.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+    }
 }
 
 unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
@@ -56,12 +152,14 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
     return TextureOf(revealFallback_);
 }
 
+// ---------------------------------------------------------------- blit and release
+
 void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int* vp = ctx.hostViewport;
     ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
-    ffglex::ScopedProgramBinding program(copyProgram_.GetGLID());
-    ffglex::ScopedTextureUnit unit(0);
-    ffglex::Scoped2DTextureBinding source(scaledSlot_.record->target.texture());
+    ffglex::ScopedProgramBindingResetToZero program(copyProgram_.GetGLID());
+    ffglex::ScopedTextureUnitResetToZero unit(0);
+    ffglex::Scoped2DTextureBindingResetToZero source(scaledSlot_.record->target.texture());
     copyProgram_.SetInt("src", 0);
     quad.Draw();
 }

@@ -1,20 +1,54 @@
-// The main pass's own GL objects and the steps around its draw: the destination choice (the
-// debris's effect target, or the scaled output target when the render scale is below 0.999),
-// the lean variants of the effect program, the reveal fallback, and the blit of the scaled
-// output into the host's framebuffer.
-// The draw itself is FXBase's: it binds what the units wrote into the FrameContext.
+// The main pass: the effect program drawn with every framework buffer bound, and the GL objects
+// around it. It chooses the destination (the debris's effect target, or the scaled output target
+// when the render scale is below 0.999, else the host framebuffer), picks the effect program or
+// one of its lean variants, binds what the units wrote into the FrameContext from one table of
+// inputs {unit, texture, sampler}, draws, and later blits the scaled output into the host's
+// framebuffer. No other file binds the main program's textures.
+//
+// Sections: setup; destination; draw; blit and release.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "framework/pipeline/frame_context.h"
+#include "framework/pipeline/pass.h"
 #include "framework/pipeline/program_builder.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
+#include "host/gl_guards.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
 namespace orv {
+
+// Texture units of the main program's samplers. Units 2, 7, 13 and 14 stay free.
+enum MainPassUnit : unsigned int {
+    kUnitInput = 0,
+    kUnitMask = 1,
+    kUnitMotion = 3,
+    kUnitPre = 4,
+    kUnitPhysics = 5,
+    kUnitReveal = 6,
+    kUnitState = 8,
+    kUnitEcho0 = 9,  // to 12, newest first
+    kUnitInertia = 15,
+};
+
+// What the main pass knows of its effect, fixed at GL setup.
+struct MainPassSetup {
+    bool frameworkMotion = false;
+    bool genericInertia = false;
+    // The effect names a relighting amount: the lean variant of a default frame is compiled
+    // without the relighting.
+    bool relights = false;
+    const char* vertex = nullptr;  // the kit's effect vertex stage
+    std::string fragmentCode;      // the effect's assembled fragment code, without the prelude
+    // Puts the kit's prelude (version, host and parameter uniforms) in front of fragment code.
+    std::function<std::string(const std::string&)> addPrelude;
+};
 
 struct MainPassView {
     SharedTargetSlot scaledOutput;
@@ -24,48 +58,57 @@ struct MainPassView {
 
 class MainPass {
 public:
-    // Sets ctx.destination and ctx.destinationSize: the effect target at the internal render
-    // size when the debris is ready for this frame (it holds that target), else the scaled
-    // output or the host framebuffer. Builds the copy program on first need.
-    void ChooseDestination(FrameContext& ctx, bool debrisReady);
-    // The framebuffer of the scaled output destination.
-    unsigned int DestinationFramebuffer() const;
-
+    // --- Setup.
+    void Setup(MainPassSetup setup);
     // Studio 3D and the reveal are whole extra shading paths behind run-time tests; frames that
     // use neither draw with a variant compiled without them. GL setup builds it with the other
     // programs, so no frame at the defaults stalls on a compile; if it fails, only the variant
     // is lost. For an effect that relights by a parameter, that variant is also compiled
     // without the relighting (`flat`), which a frame at the defaults skips too: a branch not
     // taken still costs its full price on a software renderer. For the same reason each lean
-    // variant holds only the inertia path of its output size class (`sizeMatters`: the effect
-    // uses the generic inertia, whose path changes for big outputs). GL setup builds the
-    // variant of a default frame: flat when `flat`, for outputs that are not big. Any other
-    // lean variant (relit, big, or both) is built on the first lean frame that needs it, its
-    // text from `leanText(flat, big)`, a one-off compile in that frame; until it exists, and
-    // after it failed (it is not tried again until GL release), such frames draw with the
-    // full program.
-    void BuildLean(ProgramBuilder& build, const char* vertex, const std::string& leanText,
-                   bool flat, bool sizeMatters);
-    template <typename LeanText>
-    ffglex::ShaderProgram& Program(ffglex::ShaderProgram& full, bool lean, bool relit, bool big,
-                                   const char* vertex, LeanText&& leanText) {
-        if (!lean || !lean_[0][0].IsReady()) {
-            return full;
+    // variant holds only the inertia path of its output size class (the generic inertia's path
+    // changes for big outputs). GL setup builds the variant of a default frame: flat when the
+    // effect relights, for outputs that are not big. Any other lean variant (relit, big, or
+    // both) is built on the first lean frame that needs it, a one-off compile in that frame;
+    // until it exists, and after it failed (it is not tried again until GL release), such
+    // frames draw with the full program.
+    bool BuildLean(ProgramBuilder& build);
+
+    // --- Destination.
+    // Sets ctx.destination, ctx.destinationSize and ctx.destinationFramebuffer: the debris's
+    // effect target at the internal render size when `debrisFramebuffer` is not 0 (the debris
+    // is ready for this frame and holds that target), else the scaled output or the host
+    // framebuffer. Builds the copy program on first need.
+    void ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer);
+
+    // --- Draw.
+    // Draws the effect into the destination. `full` is the effect program (the kit's, with the
+    // host uniforms already sent); `sendHostUniforms(program)` sends them to a lean variant;
+    // `drawQuad(programName)` draws the quad with the effect's hooks around it.
+    template <typename SendHostUniforms, typename DrawQuad>
+    void Draw(FrameContext& ctx, ffglex::ShaderProgram& full, SendHostUniforms&& sendHostUniforms,
+              DrawQuad&& drawQuad) {
+        std::optional<ffglex::ScopedFramebufferBinding> target;
+        std::optional<ffglex::ScopedViewport> viewport;
+        if (ctx.destination != Destination::HostFramebuffer) {
+            target.emplace(ctx.destinationFramebuffer);
+            viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
+            ClearDestination();
         }
-        const int r = leanIsFlat_ && relit ? 1 : 0;
-        const int b = sizeMatters_ && big ? 1 : 0;
-        ffglex::ShaderProgram& variant = lean_[r][b];
-        if (!variant.IsReady() && !leanFailed_[r][b]) {
-            leanFailed_[r][b] = !variant.Compile(vertex, leanText(leanIsFlat_ && r == 0, b == 1));
+        ffglex::ShaderProgram& program = ChooseProgram(full, ctx);
+        ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
+        if (&program != &full) {
+            sendHostUniforms(program);
         }
-        return variant.IsReady() ? variant : full;
+        PassInput inputs[kMaxInputs];
+        const std::size_t count = Inputs(ctx, inputs);
+        BindPassInputs(program, inputs, count);
+        SetUniforms(program, ctx);
+        drawQuad(program.GetGLID());
+        UnbindPassInputs(inputs, count);
     }
 
-    // The reveal field the main pass binds. When the reveal is wanted but its program or
-    // targets are out, the wrapper still blends: a white field makes it show the effect
-    // unchanged rather than hide it.
-    unsigned int RevealTexture(const FrameContext& ctx);
-
+    // --- Blit and release.
     // Brings the scaled output into the host framebuffer at the host viewport.
     void Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
     void Release();
@@ -73,13 +116,28 @@ public:
     MainPassView View() const;
 
 private:
+    static constexpr std::size_t kMaxInputs = 13;
+
+    static void ClearDestination();
+    // The full program, or the lean variant for this frame when it exists or can be built.
+    ffglex::ShaderProgram& ChooseProgram(ffglex::ShaderProgram& full, const FrameContext& ctx);
+    // Fragment text of a lean variant: without the relighting when `flat`, with only the
+    // inertia path of big outputs when `big` (else only that of the others).
+    std::string LeanText(bool flat, bool big) const;
+    // This frame's inputs, in the order of the unit table; returns how many.
+    std::size_t Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxInputs]);
+    void SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const;
+    // The reveal field the main pass binds. When the reveal is wanted but its program or
+    // targets are out, the wrapper still blends: a white field makes it show the effect
+    // unchanged rather than hide it.
+    unsigned int RevealTexture(const FrameContext& ctx);
+
+    MainPassSetup setup_;
     ffglex::ShaderProgram copyProgram_;
     bool copyProgramFailed_ = false;
     // Lean variants by [relit][big]; [0][0] is GL setup's, the others are built on first need.
     ffglex::ShaderProgram lean_[2][2];
     bool leanFailed_[2][2] = {};
-    bool leanIsFlat_ = false;   // [0][*] compiled without the relighting
-    bool sizeMatters_ = false;  // big outputs draw with the [*][1] variants
     RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     SharedTargetSlot scaledSlot_;
 };

@@ -20,6 +20,25 @@ struct PassInput {
     const char* sampler;
 };
 
+// Binds each input's texture on its unit and points its sampler uniform at that unit.
+inline void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* inputs,
+                           std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
+        glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
+        program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
+    }
+}
+
+// Gives every input's unit back to texture 0 and leaves unit 0 active.
+inline void UnbindPassInputs(const PassInput* inputs, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 // Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
 // inputs: for a pass whose inputs depend on what exists this frame.
 template <typename SetUniforms>
@@ -29,19 +48,11 @@ void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
-    ffglex::ScopedProgramBinding use(program.GetGLID());
-    for (std::size_t i = 0; i < count; ++i) {
-        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
-        glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
-        program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
-    }
+    ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
+    BindPassInputs(program, inputs, count);
     setUniforms(program);
     quad.Draw();
-    for (std::size_t i = 0; i < count; ++i) {
-        glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    UnbindPassInputs(inputs, count);
 }
 
 template <typename SetUniforms>

@@ -1,23 +1,26 @@
 // One framebuffer with one colour texture (linear filtering, clamp to edge, no mipmaps), and
-// the ping-pong pair built from two of them. Move-only; release() deletes the GL names and
-// the destructor never calls GL.
+// the ping-pong pair built from two of them. Move-only: a move leaves the source empty, and
+// moving into a live target releases it first. release() deletes the GL names; the destructor
+// never calls GL (debug and test builds stop on a target destroyed unreleased,
+// host/gl_release_check.h).
 #pragma once
 
 #include <utility>
+
+#include "host/gl_release_check.h"
 
 namespace orv {
 
 class RenderTarget {
 public:
     RenderTarget() = default;
-    RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+    ~RenderTarget() { CheckReleasedOnDestruction(holdsGlNames(), "RenderTarget"); }
+    RenderTarget(RenderTarget&& other) noexcept { take(other); }
     RenderTarget& operator=(RenderTarget&& other) noexcept {
-        std::swap(width_, other.width_);
-        std::swap(height_, other.height_);
-        std::swap(format_, other.format_);
-        std::swap(framebuffer_, other.framebuffer_);
-        std::swap(renderbuffer_, other.renderbuffer_);
-        std::swap(texture_, other.texture_);
+        if (this != &other) {
+            release();
+            take(other);
+        }
         return *this;
     }
     RenderTarget(const RenderTarget&) = delete;
@@ -39,6 +42,17 @@ public:
     void clear() const;
 
 private:
+    bool holdsGlNames() const { return framebuffer_ != 0 || renderbuffer_ != 0 || texture_ != 0; }
+    // Takes other's names and size, leaving other empty.
+    void take(RenderTarget& other) {
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        format_ = std::exchange(other.format_, 0u);
+        framebuffer_ = std::exchange(other.framebuffer_, 0u);
+        renderbuffer_ = std::exchange(other.renderbuffer_, 0u);
+        texture_ = std::exchange(other.texture_, 0u);
+    }
+
     int width_ = 0;
     int height_ = 0;
     unsigned int format_ = 0;
@@ -53,6 +67,7 @@ private:
 class PairedFramebuffer {
 public:
     PairedFramebuffer() = default;
+    ~PairedFramebuffer() { CheckReleasedOnDestruction(framebuffer_ != 0, "PairedFramebuffer"); }
     PairedFramebuffer(const PairedFramebuffer&) = delete;
     PairedFramebuffer& operator=(const PairedFramebuffer&) = delete;
 

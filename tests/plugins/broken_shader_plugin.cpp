@@ -40,7 +40,7 @@ public:
 #ifdef BROKEN_IN_STATE_PROGRAM
         EnableState(1.0f, 1);
 #endif
-        SetupEffect(kEffectCode, 0, 0, 2);
+        SetupEffect(kEffectCode, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 

@@ -21,7 +21,9 @@ void main() {
 
 class FrameDtProbe : public FXBase {
 public:
-    FrameDtProbe() { SetupEffect(kEffectCode, 0, 0, 2); }
+    FrameDtProbe() {
+        SetupEffect(kEffectCode, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
+    }
 
 protected:
     // Called with the effect program in use, after the frame dt of this frame is known.

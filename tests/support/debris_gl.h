@@ -4,7 +4,7 @@
 // functions need the shared context current; every binding they touch is put back.
 #pragma once
 
-#include "fxhost/gl_guards.h"
+#include "fxhost/gl_restore_guards.h"
 #include "fxhost/image.h"
 #include "support/cpu_reference.h"
 #include "support/debris_reference.h"

@@ -10,8 +10,9 @@ public:
     explicit FXBaseProbe(const FXBase& fx) : fx_(fx) {}
 
     const orv::FrameContext& LastFrame() const { return fx_.lastFrame_; }
-    float FrameDt() const { return fx_.frameDt_; }
-    float BeatClock() const { return fx_.barCounter_ + fx_.lastBarPhase_; }
+    float FrameDt() const { return fx_.frameDt_.dt; }
+    float BeatClock() const { return fx_.barClock_.BeatClock(); }
+    const orv::ParamHandles& Handles() const { return fx_.handles_; }
     int ProgramsBuiltAtSetup() const { return fx_.programsBuilt_; }
     orv::SharedTargetSlot ScaledOutputSlot() const { return fx_.mainPass_.View().scaledOutput; }
     orv::DebrisView Debris() const { return fx_.debris_.View(); }

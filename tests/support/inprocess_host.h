@@ -55,6 +55,11 @@ inline FFUInt32 SetTime(FFInstanceID instance, double seconds) {
     return Dispatch(ffgl::kSetTime, MixedPointer(&seconds), instance).UIntValue;
 }
 
+inline FFUInt32 SetBeatInfo(FFInstanceID instance, float bpm, float barPhase) {
+    SetBeatinfoStruct request{bpm, barPhase};
+    return Dispatch(ffgl::kSetBeatInfo, MixedPointer(&request), instance).UIntValue;
+}
+
 inline FFUInt32 Resize(FFInstanceID instance, const FFGLViewportStruct& viewport) {
     FFGLViewportStruct request = viewport;
     return Dispatch(ffgl::kResize, MixedPointer(&request), instance).UIntValue;

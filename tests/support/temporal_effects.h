@@ -84,7 +84,7 @@ public:
         if (config.pre) {
             EnablePre(config.preScale, 1036800.0, config.preCellWidth, config.preCellHeight);
         }
-        SetupEffect(TemporalProbeCode(), 0, 0, 2);
+        SetupEffect(TemporalProbeCode(), orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 

@@ -2,7 +2,7 @@
 #include "fxhost/framebuffer.h"
 
 #include "fxhost/gl_api.h"
-#include "fxhost/gl_guards.h"
+#include "fxhost/gl_restore_guards.h"
 
 #include <cassert>
 #include <utility>

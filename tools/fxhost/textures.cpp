@@ -1,7 +1,7 @@
 #include "fxhost/textures.h"
 
 #include "fxhost/gl_api.h"
-#include "fxhost/gl_guards.h"
+#include "fxhost/gl_restore_guards.h"
 
 #include <cassert>
 #include <cstring>
