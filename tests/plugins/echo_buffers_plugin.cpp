@@ -39,7 +39,7 @@ public:
         EnableHistory(4, 0.5f, 0.1f);
         EnableState(0.5f, 2);
         EnablePre(0.5f);
-        SetupEffect(kEchoCode, 0, 0, 2);
+        SetupEffect(kEchoCode, orv::kNo3D, orv::kPresetFragment, orv::kScopeFullFrame);
     }
 };
 
