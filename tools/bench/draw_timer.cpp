@@ -17,6 +17,7 @@ DrawArraysFn gRealDraw = nullptr;
 GlewInitFn gRealGlewInit = nullptr;
 PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
 PFNGLATTACHSHADERPROC gRealAttachShader = nullptr;
+PFNGLDRAWARRAYSINSTANCEDPROC gRealDrawInstanced = nullptr;
 
 // Names by GL object. Shader and program names of one context are unique while they live; a
 // name used again after a delete gets its new text when it is compiled or attached again.
@@ -75,7 +76,48 @@ void GLAPIENTRY CatchAttachShader(GLuint program, GLuint shader) {
     gRealAttachShader(program, shader);
 }
 
+// One draw, timed as the armed frame asks; `draw` makes the driver's call.
+template <typename Draw>
+void RunTimed(Draw&& draw) {
+    if (gTiming == DrawTiming::kOff) {
+        draw();
+        return;
+    }
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLuint id = static_cast<GLuint>(program);
+    if (gTiming == DrawTiming::kDebrisOnly) {
+        if (!gDebrisStarted && gProgramDebris[id]) {
+            glFinish();
+            gFrame.debrisStartMs = NowMs();
+            gDebrisStarted = true;
+        }
+        draw();
+        return;
+    }
+    glFinish();
+    const double start = NowMs();
+    draw();
+    glFinish();
+    const double ms = NowMs() - start;
+    auto found = gProgramPass.find(id);
+    std::string name = found != gProgramPass.end() ? found->second : "unnamed pass";
+    const int n = ++gSeen[name];
+    if (n > 1) {
+        name += " #" + std::to_string(n);
+    }
+    gFrame.draws.push_back({name, ms});
+}
+
+void GLAPIENTRY CatchDrawInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    RunTimed([&] { gRealDrawInstanced(mode, first, count, instances); });
+}
+
 void Hook() {
+    if (__glewDrawArraysInstanced != nullptr && __glewDrawArraysInstanced != CatchDrawInstanced) {
+        gRealDrawInstanced = __glewDrawArraysInstanced;
+        __glewDrawArraysInstanced = CatchDrawInstanced;
+    }
     if (__glewShaderSource != nullptr && __glewShaderSource != CatchShaderSource) {
         gRealShaderSource = __glewShaderSource;
         __glewShaderSource = CatchShaderSource;
@@ -127,34 +169,7 @@ __attribute__((visibility("default"))) void GLAPIENTRY glDrawArrays(GLenum mode,
     if (gRealDraw == nullptr) {
         gRealDraw = reinterpret_cast<DrawArraysFn>(dlsym(RTLD_NEXT, "glDrawArrays"));
     }
-    if (gTiming == DrawTiming::kOff) {
-        gRealDraw(mode, first, count);
-        return;
-    }
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const GLuint id = static_cast<GLuint>(program);
-    if (gTiming == DrawTiming::kDebrisOnly) {
-        if (!gDebrisStarted && gProgramDebris[id]) {
-            glFinish();
-            gFrame.debrisStartMs = NowMs();
-            gDebrisStarted = true;
-        }
-        gRealDraw(mode, first, count);
-        return;
-    }
-    glFinish();
-    const double start = NowMs();
-    gRealDraw(mode, first, count);
-    glFinish();
-    const double ms = NowMs() - start;
-    auto found = gProgramPass.find(id);
-    std::string name = found != gProgramPass.end() ? found->second : "unnamed pass";
-    const int n = ++gSeen[name];
-    if (n > 1) {
-        name += " #" + std::to_string(n);
-    }
-    gFrame.draws.push_back({name, ms});
+    RunTimed([&] { gRealDraw(mode, first, count); });
 }
 
 __attribute__((visibility("default"))) GLenum GLEWAPIENTRY glewInit() {

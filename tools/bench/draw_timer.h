@@ -1,7 +1,8 @@
 // Timing the plugin's draws from outside, for any build of it, without touching its code.
 //
-// Every pass of the plugin ends in one glDrawArrays, which a built plugin imports from the GL
-// library. This bench defines glDrawArrays itself and exports it, so the dynamic linker binds
+// Every pass of the plugin ends in one glDrawArrays (which a built plugin imports from the GL
+// library) or glDrawArraysInstanced (reached through GLEW's pointer, which the bench swaps as
+// below). This bench defines glDrawArrays itself and exports it, so the dynamic linker binds
 // every loaded plugin (and the in-process copy) to it; it hands each call on to the driver's.
 // While a frame is armed, the draws are timed in one of two ways:
 //   - every draw: glFinish before and after, wall time in between. Each figure then also carries
