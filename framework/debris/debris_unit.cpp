@@ -98,16 +98,10 @@ bool DebrisUnit::BuildPrograms(int shape) {
     }
     ++buildAttempts_;
     const char* vertex = shaders::passes_fullscreen_vert;
-    if (!sharedReady && cellsVao_ == 0) {
-        glGenVertexArrays(1, &cellsVao_);
-    }
     const bool built = (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
                                         atlasProgram_.Compile(vertex, texts_.atlas) &&
-                                        binsProgram_.Compile(vertex, texts_.bins) &&
-                                        plainProgram_.Compile(vertex, shaders::debris_plain_frag) &&
-                                        cellsVao_ != 0)) &&
-                       renderPrograms_[shape].Compile(shaders::debris_cells_vert,
-                                                      RenderTextFor(texts_.render, shape));
+                                        binsProgram_.Compile(vertex, texts_.bins))) &&
+                       renderPrograms_[shape].Compile(vertex, RenderTextFor(texts_.render, shape));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
@@ -119,12 +113,7 @@ void DebrisUnit::ReleasePrograms() {
     simulationProgram_.release();
     atlasProgram_.release();
     binsProgram_.release();
-    plainProgram_.release();
     for (ffglex::ShaderProgram& render : renderPrograms_) render.release();
-    if (cellsVao_ != 0) {
-        glDeleteVertexArrays(1, &cellsVao_);
-        cellsVao_ = 0;
-    }
 }
 
 bool DebrisUnit::CreateTargets() {
@@ -239,37 +228,6 @@ void DebrisUnit::CaptureAtlas(const ffglex::ScreenQuad& quad) {
              [&](ffglex::ShaderProgram& p) { p.Set("aspect", aspect); });
 }
 
-template <typename SetUniforms>
-void DebrisUnit::DrawListedCells(const FrameContext& ctx, unsigned int framebuffer,
-                                 ffglex::ShaderProgram& program, unsigned int effect,
-                                 SetUniforms&& setUniforms) {
-    // As a pass draws (pass.h), with the instanced cell quads instead of the screen quad.
-    const int* v = ctx.hostViewport;
-    ffglex::ScopedFramebufferBinding target(framebuffer);
-    ffglex::ScopedViewport viewport(v[0], v[1], v[2], v[3]);
-    ffglex::ScopedProgramBinding use(program.GetGLID());
-    const PassInput inputs[] = {{0, effect, "fxTex"},
-                                {1, atlas_[side_].texture(), "atlasTex"},
-                                {2, bins_.texture(), "binTex"}};
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        program.SetInt(input.sampler, static_cast<int>(input.unit));
-    }
-    program.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-    program.Set("pixel", 1.0f / static_cast<float>(std::max(v[2], 1)),
-                1.0f / static_cast<float>(std::max(v[3], 1)));
-    setUniforms(program);
-    glBindVertexArray(cellsVao_);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kBinColumns * kBinRows);
-    glBindVertexArray(0);
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                         const DebrisSettings& settings) {
     const int shape = ShapeOf(settings);
@@ -296,16 +254,17 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
              });
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    const unsigned int effect = effectSlot_.record->target.texture();
-    // Every pixel as if no piece were listed, then the cells that list one over it.
-    DrawPassAt(quad, plainProgram_, static_cast<unsigned int>(hostFramebuffer), ctx.hostViewport,
-               {{0, effect, "fxTex"}}, [](ffglex::ShaderProgram&) {});
-    DrawListedCells(ctx, static_cast<unsigned int>(hostFramebuffer), renderPrograms_[shape],
-                    effect, [&](ffglex::ShaderProgram& p) {
-                        p.Set("aspect", aspect);
-                        p.Set("ptime", clock_);
-                        SetRenderMaterial(p, material);
-                    });
+    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
+               ctx.hostViewport,
+               {{0, effectSlot_.record->target.texture(), "fxTex"},
+                {1, atlas_[side_].texture(), "atlasTex"},
+                {2, bins_.texture(), "binTex"}},
+               [&](ffglex::ShaderProgram& p) {
+                   p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                   p.Set("aspect", aspect);
+                   p.Set("ptime", clock_);
+                   SetRenderMaterial(p, material);
+               });
 }
 
 void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,

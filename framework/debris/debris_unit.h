@@ -145,11 +145,6 @@ public:
 
 private:
     bool BuildPrograms(int shape);
-    // The render program over the cells of the bins grid that list a piece (cells.vert).
-    template <typename SetUniforms>
-    void DrawListedCells(const FrameContext& ctx, unsigned int framebuffer,
-                         ffglex::ShaderProgram& program, unsigned int effect,
-                         SetUniforms&& setUniforms);
     void ReleasePrograms();
     bool CreateTargets();
     float Aspect() const;
@@ -159,8 +154,6 @@ private:
     ffglex::ShaderProgram atlasProgram_;
     ffglex::ShaderProgram renderPrograms_[kDebrisShapes];
     ffglex::ShaderProgram binsProgram_;
-    ffglex::ShaderProgram plainProgram_;  // the render pass where no piece is listed
-    unsigned int cellsVao_ = 0;  // no attributes: the render program's quads come from cells.vert
     RenderTarget stages_[2][kDebrisStages];
     RenderTarget atlas_[2];
     RenderTarget bins_;
