@@ -5,9 +5,15 @@
 // larger than that one-ulp spread, measured in the same run. This test measures both and holds
 // the plugin to it, through the test seam of the physics unit (SetFlowWindowFormForTests, read at
 // GL setup):
-//   kSignalTaps     the window reading the signal at every tap, as the algorithm is written;
-//   kSignalTapsUlp  the same with every tap position one ulp higher: the spread;
-//   kGradients      what the plugin runs: differences worked out once per texel.
+//   kSignalTaps          the window reading the signal at every tap, as the algorithm is
+//                        written;
+//   kSignalTapsUlpUp/Down the same with every tap position one ulp higher or lower: the
+//                        spread is the wider of the two;
+//   kGradients           what the plugin runs: differences worked out once per texel.
+// The exact form is sensitive mostly to where its filtered reads land: reading the gradients
+// anywhere but at its own tap positions, or the mask field by texel fetch instead of a filtered
+// read at uv, measured up to 25/255 here (physics.frag keeps them), and so did gradients
+// clamped at the frame's edge on a clip whose mask touches it (hence its border samplers).
 // In-process through orv::Dispatch, since the seam is not reachable through the plugin's ABI.
 //
 // Sections: clips; measurement; the rule.

@@ -71,7 +71,7 @@ TEST_F(FrameworkSetup, TidewashBuildsItsProgramNineFrameworkProgramsAndTheLeanVa
     const std::size_t before = ffglex::ProgramCache::EntryCount();
     ZUNA_Tidewash effect;
     ASSERT_TRUE(effect.GlSetup(kViewport));
-    // Mask, field blur, motion field, flow signal, physics, physics float copy, input and field
+    // Mask, field blur, motion field, flow gradients, physics, physics float copy, input and field
     // stabilisation, inertia field, and the lean variant of the effect program, so that no
     // frame compiles it.
     EXPECT_EQ(FXBaseProbe(effect).ProgramsBuiltAtSetup(), 10);
