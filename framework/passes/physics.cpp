@@ -4,11 +4,51 @@
 #include "framework/pipeline/field_target.h"
 #include "framework/pipeline/pass.h"
 
+#include <string>
+
 namespace orv {
+namespace {
+
+FlowWindowForm gFlowWindowForm = FlowWindowForm::kGradients;
+
+// `text` with `#define NAME VALUE` after its #version line.
+std::string WithDefine(const char* text, const char* name, const char* value) {
+    std::string source = text;
+    const size_t line = source.find('\n');
+    return source.insert(line == std::string::npos ? source.size() : line + 1,
+                         std::string("#define ") + name + " " + value + "\n");
+}
+
+}  // namespace
+
+void SetFlowWindowFormForTests(FlowWindowForm form) { gFlowWindowForm = form; }
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
-    return build.Fullscreen(signalProgram_, shaders::passes_flow_signal_frag) &&
-           build.Fullscreen(physicsProgram_, shaders::passes_physics_frag) &&
+    form_ = gFlowWindowForm;
+    const bool gradients = form_ == FlowWindowForm::kGradients;
+    const char* const text = shaders::passes_physics_frag;
+    const std::string physics =
+        gradients ? WithDefine(text, "FX_FLOW_GRADIENTS", "1")
+        : form_ == FlowWindowForm::kSignalTapsUlpUp   ? WithDefine(text, "FX_FLOW_TAP_ULP", "1")
+        : form_ == FlowWindowForm::kSignalTapsUlpDown ? WithDefine(text, "FX_FLOW_TAP_ULP", "-1")
+                                                      : std::string(text);
+    if (gradients && borderSamplers_[0] == 0) {
+        glGenSamplers(2, borderSamplers_);
+        for (int axis = 0; axis < 2; ++axis) {
+            const GLuint sampler = borderSamplers_[axis];
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            // The border colour stays the default transparent black.
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
+                                axis == 0 ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE);
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
+                                axis == 1 ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE);
+        }
+    }
+    return (!gradients || (borderSamplers_[0] != 0 && borderSamplers_[1] != 0)) &&
+           build.Fullscreen(signalProgram_, gradients ? shaders::passes_flow_gradients_frag
+                                                      : shaders::passes_flow_signal_frag) &&
+           build.Fullscreen(physicsProgram_, physics.c_str()) &&
            build.Fullscreen(floatCopyProgram_, shaders::passes_texel_copy_frag);
 }
 
@@ -51,20 +91,34 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
+    const bool gradients = form_ == FlowWindowForm::kGradients;
     DrawPass(quad, signalProgram_, signalTarget_.framebuffer(), kFieldWidth, ctx.fieldHeight,
              {{0, ctx.maskField, "fieldTex"}, {1, springPair_.side(current).texture(), "physVTex"}},
              [](ffglex::ShaderProgram&) {});
+    const PassInput inputs[] = {
+        {0, signalTarget_.texture(), gradients ? "gradTex" : "signalTex"},
+        {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
+        {2, springPair_.side(current).texture(), "physVTex"},
+        // Read by the gradients form only; units 4 and 5 with their border samplers.
+        {3, ctx.maskField, "fieldTex"},
+        {4, signalTarget_.texture(), "gradTexX"},
+        {5, signalTarget_.texture(), "gradTexY"}};
+    if (gradients) {
+        glBindSampler(4, borderSamplers_[0]);
+        glBindSampler(5, borderSamplers_[1]);
+    }
     DrawPass(quad, physicsProgram_, physicsOutput_[current ^ 1].framebuffer(), kFieldWidth,
-             ctx.fieldHeight,
-             {{0, signalTarget_.texture(), "signalTex"},
-              {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
-              {2, springPair_.side(current).texture(), "physVTex"}},
+             ctx.fieldHeight, inputs, gradients ? 6 : 3,
              [&](ffglex::ShaderProgram& p) {
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
                  p.Set("dt", ctx.frameDt);
                  p.Set("warm", warmPhysics_ < 1 ? 1.0f : 0.0f);
                  p.Set("inertia", ctx.inertia);
              });
+    if (gradients) {
+        glBindSampler(4, 0);
+        glBindSampler(5, 0);
+    }
     physicsPair_.swap();
     springPair_.swap();
     if (warmPhysics_ > 0) --warmPhysics_;
@@ -92,6 +146,10 @@ void PhysicsUnit::Release() {
     floatCopyProgram_.release();
     physicsProgram_.release();
     inertiaProgram_.release();
+    if (borderSamplers_[0] != 0) {
+        glDeleteSamplers(2, borderSamplers_);
+        borderSamplers_[0] = borderSamplers_[1] = 0;
+    }
     physicsPair_.release();
     springPair_.release();
     physicsOutput_[0].release();

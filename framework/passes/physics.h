@@ -3,6 +3,9 @@
 // field and the spring state) to two attachments, so the flow window, most of the frame's
 // field work, is evaluated once per texel. The inertia pre-filter low-passes the displacement
 // once per frame for very large outputs (effects with the generic inertia only).
+// The flow window reads signal differences that a pre-pass works out once per field texel
+// (shaders/passes/flow_gradients.frag); the form that reads the signal itself at every tap stays
+// for the envelope test, which selects it before GL setup (tests/flow_envelope_gltest.cpp).
 // (The shape shared by every unit is described in framework/passes/stabilisation.h.)
 #pragma once
 
@@ -13,6 +16,14 @@
 #include "host/shader_program.h"
 
 namespace orv {
+
+// How the physics pass evaluates its flow window. The plugin always runs kGradients; the others
+// exist for the envelope test: kSignalTaps as the algorithm is written, and the same with every
+// tap position moved one float ulp up or down.
+enum class FlowWindowForm { kGradients, kSignalTaps, kSignalTapsUlpUp, kSignalTapsUlpDown };
+
+// Test seam: the form that physics units built from now on use. Nothing in the plugin calls it.
+void SetFlowWindowFormForTests(FlowWindowForm form);
 
 struct PhysicsView {
     unsigned int physicsField, springState, inertiaField;  // newest content, 0 when missing
@@ -39,14 +50,18 @@ public:
 private:
     void RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
 
-    ffglex::ShaderProgram signalProgram_;
+    FlowWindowForm form_ = FlowWindowForm::kGradients;  // fixed when the programs are built
+    ffglex::ShaderProgram signalProgram_;  // the flow window's input: gradients, or the signal
     ffglex::ShaderProgram physicsProgram_;
     ffglex::ShaderProgram floatCopyProgram_;
     ffglex::ShaderProgram inertiaProgram_;
     TargetPair physicsPair_;
     TargetPair springPair_;                 // moves with physicsPair_'s index
     PairedFramebuffer physicsOutput_[2];    // physics and spring side i, drawn in one pass
-    RenderTarget signalTarget_;             // the flow window's two signals, written each frame
+    // The gradients read with a border of 0 across x and across y (physics.frag says why).
+    unsigned int borderSamplers_[2] = {0, 0};
+    RenderTarget signalTarget_;             // the flow window's input, written each frame: the
+                                            // signal differences, or the two signals
     RenderTarget physicsFloat_;             // physicsPair_.read() in 32-bit float, after each run
     RenderTarget inertiaTarget_;
     int warmPhysics_ = 2;

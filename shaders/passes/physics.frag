@@ -5,12 +5,28 @@
 // One evaluation writes both results, to two colour attachments:
 //   0 physics field: rg body velocity (uv/s), ba spring displacement (uv)
 //   1 spring state:  rg spring velocity (uv/s), b soft mask, a luma (this frame's signal)
+// With FX_FLOW_GRADIENTS (the form the plugin runs) the flow window reads the differences that
+// flow_gradients.frag worked out once per texel, one read per tap instead of five; without it,
+// the window reads the signal itself, as the algorithm is written, which the envelope test
+// compares against (FX_FLOW_TAP_ULP 1 or -1 then moves every tap one float ulp up or down, to
+// measure how much the result depends on the rounding of the tap positions).
 in vec2 uv;
 layout(location = 0) out vec4 physicsOut;
 layout(location = 1) out vec4 springOut;
 
+#ifdef FX_FLOW_GRADIENTS
+// flow_gradients.frag: signal differences in x, y and time, one texture read three ways. Past
+// the frame's edge the signal repeats its edge texel, so there its difference across the edge
+// is 0: x reads the x difference with a border of 0 left and right, y the y difference with one
+// above and below, and the time difference repeats the edge texel like the signal.
+uniform sampler2D gradTex;   // clamped to the edge
+uniform sampler2D gradTexX;  // x: border 0, y: clamped to the edge
+uniform sampler2D gradTexY;  // x: clamped to the edge, y: border 0
+uniform sampler2D fieldTex;  // mask field of this frame
+#else
 uniform sampler2D signalTex; // flow_signal.frag: rg mask field g, a of this frame; ba spring
                              // state b, a (the previous frame's mask field g, a)
+#endif
 uniform sampler2D physTex;   // physics field of the previous frame
 uniform sampler2D physVTex;  // spring state of the previous frame
 uniform vec2 fieldTexel;
@@ -18,6 +34,7 @@ uniform float dt;            // frame time in seconds, already clamped to 1/240.
 uniform float warm;          // 0 until the spring state holds a real previous signal
 uniform float inertia;       // drive strength
 
+#ifndef FX_FLOW_GRADIENTS
 // Signal tracked by the flow: mostly the soft mask, a little luma for texture inside the body.
 float sig(vec2 p)
 {
@@ -25,9 +42,25 @@ float sig(vec2 p)
     return 0.75 * f.x + 0.25 * f.y;
 }
 
+#ifdef FX_FLOW_TAP_ULP
+// The next float above (FX_FLOW_TAP_ULP 1) or below (-1) each coordinate.
+float ulpStep(float x)
+{
+    uint b = floatBitsToUint(x);
+    return uintBitsToFloat((x < 0.0) == (FX_FLOW_TAP_ULP > 0) ? b - 1u : b + 1u);
+}
+#endif
+#endif
+
 void main()
 {
+#ifdef FX_FLOW_GRADIENTS
+    // Filtered reads at the same places as the signal's below: the same numbers, rounding and
+    // all (the signal texture is a texel copy of these fields).
+    vec2 F = texture(fieldTex, uv).ga;  // x soft mask, y luma
+#else
     vec2 F = texture(signalTex, uv).rg;  // mask field: x soft mask, y luma
+#endif
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
     vec2 e = fieldTexel;
@@ -41,11 +74,20 @@ void main()
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+#ifdef FX_FLOW_GRADIENTS
+            // The tap positions of the form below, so that the filter rounds as it does there.
+            vec2 g = vec2(texture(gradTexX, q).r, texture(gradTexY, q).g) / (2.0 * e);
+            float tq = texture(gradTex, q).b / dt;
+#else
+#ifdef FX_FLOW_TAP_ULP
+            q = vec2(ulpStep(q.x), ulpStep(q.y));
+#endif
             vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
                           (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
             // One read gives this frame's signal and the previous frame's at the tap.
             vec4 s = texture(signalTex, q);
             float tq = ((0.75 * s.r + 0.25 * s.g) - (0.75 * s.b + 0.25 * s.a)) / dt;
+#endif
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -76,7 +118,11 @@ void main()
     for (int k = 0; k < 8; ++k) {
         float angle = 6.2831853 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
+#ifdef FX_FLOW_GRADIENTS
+        float w = 0.3 + texture(fieldTex, q).g;
+#else
         float w = 0.3 + texture(signalTex, q).r;
+#endif
         nbrSum += w * texture(physTex, q).rg;
         nbrW += w;
     }

@@ -5,11 +5,13 @@
 // The texts are the plugin's own: the radial blur and a test effect with every temporal buffer
 // are driven in-process through each path that builds a program (GL setup, the lean variants of
 // both output size classes with and without the relighting, Studio 3D, the reveal, the render
-// scale, every debris shape), and the program cache hands back the text of everything built.
+// scale, every debris shape, the flow window as written behind the physics unit's test seam), and
+// the program cache hands back the text of everything built.
 //
 // Sections: gathering the programs; the reference compiler; the tests.
 #include "embedded_shaders.h"
 #include "effects/tidewash.h"
+#include "framework/passes/physics.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_state.h"
 #include "fxhost/textures.h"
@@ -139,6 +141,16 @@ std::vector<ProgramText> GatherPrograms() {
         take();
     }
     {
+        // The flow window as written, which tests reach through the physics unit's seam.
+        orv::SetFlowWindowFormForTests(orv::FlowWindowForm::kSignalTaps);
+        Rig rig;
+        const bool ready = rig.Init(std::make_unique<ZUNA_Tidewash>());
+        orv::SetFlowWindowFormForTests(orv::FlowWindowForm::kGradients);
+        if (!ready) return {};
+        rig.Frame();
+        take();
+    }
+    {
         Rig rig;
         if (!rig.Init(std::make_unique<orv::test::TemporalProbeEffect>())) return {};
         rig.Frame();
@@ -235,6 +247,7 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
     const std::vector<std::pair<const char*, const char*>> passes = {
         {"copy", orv::shaders::passes_copy_frag},
         {"field blur", orv::shaders::passes_field_blur_frag},
+        {"flow gradients", orv::shaders::passes_flow_gradients_frag},
         {"flow signal", orv::shaders::passes_flow_signal_frag},
         {"history copy", orv::shaders::passes_history_copy_frag},
         {"inertia field", orv::shaders::passes_inertia_field_frag},

@@ -2,7 +2,7 @@
 // how that compares with the radial blur drawn alone.
 //
 //   tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]
-//                  [--debris MATERIAL [--debris-amount A]]
+//                  [--debris MATERIAL [--debris-amount A]] [--vs OTHER] [--passes]
 //
 // First, once: instantiation plus the first frame at 1920x1080 with the loaded plugin, before
 // any instance of it exists, so its shaders compile inside the timing (Mesa's shader disk cache
@@ -24,7 +24,18 @@
 // up long enough for most of the 96 pieces to be alive; the report adds how many were alive in
 // the measured frames. The bare blur's output is then not comparable and is not checked.
 //
+// With --vs OTHER, a second build of the plugin is loaded beside the first and takes its turn
+// in every frame too (the two in alternating order), so before/after is one run on one machine
+// load: the report adds the other build's frame times and the ratios of the first to it. The
+// debris slot of both builds is then the wall time from the first debris draw to the frame's
+// end (draw_timer.h), as the pass timer can only be read from the in-process copy.
+//
+// With --passes, every draw of the loaded builds is bracketed with glFinish and timed
+// (draw_timer.h): the report adds a table, pass by pass, per build. Those frames are slower than
+// unmeasured ones; take the frame ratios from a run without --passes.
+//
 // Sections: options; picture; measurements; report; main.
+#include "draw_timer.h"
 #include "bare_blur.h"
 #include "orv_version.h"
 #include "pass_times.h"
@@ -76,6 +87,8 @@ struct Options {
     std::string debris;  // a Material label; empty: default parameters
     float debrisAmount = 0.35f;
     bool warmupGiven = false;
+    std::string vs;       // a second build of the plugin; empty: none
+    bool passes = false;  // time every draw of the loaded builds
 };
 
 // Debris needs time to fill its slots: at Debris 1 most of them are alive after about a second.
@@ -89,7 +102,9 @@ const char* kUsage =
     "  --plugin P   the plugin library (default: the one built with this bench)\n"
     "  --debris M   debris of material M (a Material label, e.g. Sparks) on the walking\n"
     "               figure, person scope; warm-up default 40\n"
-    "  --debris-amount A  the Debris parameter for --debris (default 0.35)\n";
+    "  --debris-amount A  the Debris parameter for --debris (default 0.35)\n"
+    "  --vs OTHER   time another build of the plugin in the same frames, for before/after\n"
+    "  --passes     time every draw of the loaded build(s), bracketed with glFinish\n";
 
 bool ParseCount(const char* text, int low, int high, int* out) {
     char* end = nullptr;
@@ -136,6 +151,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
             std::fputs(kUsage, stdout);
             return -1;
         }
+        if (arg == "--passes") {
+            options->passes = true;
+            continue;
+        }
         bool ok = value != nullptr;
         if (arg == "--frames") {
             ok = ok && ParseCount(value, 1, 100000, &options->frames);
@@ -148,6 +167,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
             if (ok) options->plugin = value;
         } else if (arg == "--debris") {
             if (ok) options->debris = value;
+        } else if (arg == "--vs") {
+            if (ok) options->vs = value;
         } else if (arg == "--debris-amount") {
             char* end = nullptr;
             const float amount = ok ? std::strtof(value, &end) : 0.0f;
@@ -194,6 +215,21 @@ fxhost::ImageRGBA8 TestPicture(const Size& size) {
 
 // ---- Measurements -------------------------------------------------------------------------------
 
+// Pass name and summed ms, in the order the passes first drew.
+using PassTable = std::vector<std::pair<std::string, double>>;
+
+void AddDraws(const bench::DrawFrame& frame, PassTable* table) {
+    for (const bench::TimedDraw& draw : frame.draws) {
+        auto found = std::find_if(table->begin(), table->end(),
+                                  [&](const auto& row) { return row.first == draw.pass; });
+        if (found == table->end()) {
+            table->push_back({draw.pass, draw.ms});
+        } else {
+            found->second += draw.ms;
+        }
+    }
+}
+
 struct SizeResult {
     Size size;
     std::vector<double> pluginGpu, pluginCpu, bareGpu, bareCpu;
@@ -203,6 +239,13 @@ struct SizeResult {
     long barePixelsAboveOne = 0;
     int copyDifference = 0;  // in-process copy against the loaded plugin
     std::vector<int> alivePieces;  // with --debris: live pieces after each measured frame
+    // With --vs: the other build's frames, as pluginGpu/pluginCpu.
+    std::vector<double> otherGpu, otherCpu;
+    // With --debris: wall ms from the first debris draw to the frame's end, per measured frame.
+    std::vector<double> debrisWall, otherDebrisWall;
+    // With --passes: summed ms of each pass over the measured frames, in first-seen order.
+    PassTable passes, otherPasses;
+    int otherDifference = 0;  // the other build against the plugin, final frame
 };
 
 // A parameter setting both copies get: host index and value.
@@ -215,6 +258,7 @@ struct Session {
     const Options& options;
     bench::EntryPoint loaded;
     bench::EntryPoint inProcess;
+    bench::EntryPoint other;  // empty without --vs
     bench::BareBlur& bare;
     std::vector<ParamSetting> settings;  // empty: the defaults
 };
@@ -249,29 +293,62 @@ int Difference(const fxhost::ImageRGBA8& a, const fxhost::ImageRGBA8& b, long* a
 // The three kinds of frame take turns, frame by frame, so that a change in what else runs on
 // the machine lands on all of them alike rather than on one block of measurements.
 bool MeasureFrames(const Session& s, fxhost::HostTexture& inputTexture,
-                   const fxhost::OutputFramebuffer (&outputs)[3], SizeResult* result,
+                   const fxhost::OutputFramebuffer (&outputs)[4], SizeResult* result,
                    std::string* error) {
     const FFGLTextureStruct& input = inputTexture.Record();
     const fxhost::OutputFramebuffer& pluginOut = outputs[0];
     const fxhost::OutputFramebuffer& bareOut = outputs[1];
     const fxhost::OutputFramebuffer& copyOut = outputs[2];
+    const fxhost::OutputFramebuffer& otherOut = outputs[3];
     bench::SlotRecorder recorder;
     if (!recorder.Begin(error)) {
         return false;
     }
     bench::PluginInstance loaded(s.loaded);
     bench::PluginInstance copy(s.inProcess);
+    const bool vs = static_cast<bool>(s.other);
+    bench::PluginInstance other(vs ? s.other : s.loaded);
     const unsigned w = result->size.width;
     const unsigned h = result->size.height;
-    bool ok = loaded.Start(w, h, error) && copy.Start(w, h, error);
+    bool ok = loaded.Start(w, h, error) && copy.Start(w, h, error) &&
+              (!vs || other.Start(w, h, error));
     for (const ParamSetting& setting : s.settings) {
         if (ok && !(loaded.SetParameter(setting.index, setting.value) &&
-                    copy.SetParameter(setting.index, setting.value))) {
+                    copy.SetParameter(setting.index, setting.value) &&
+                    (!vs || other.SetParameter(setting.index, setting.value)))) {
             *error = "parameter " + std::to_string(setting.index) + " refused";
             ok = false;
         }
     }
     const bool debris = !s.options.debris.empty();
+    const bench::DrawTiming timing = s.options.passes ? bench::DrawTiming::kEveryDraw
+                                     : debris         ? bench::DrawTiming::kDebrisOnly
+                                                      : bench::DrawTiming::kOff;
+    // One loaded build's whole frame, with its draws timed as the options ask.
+    auto timeBuild = [&](const bench::PluginInstance& build, const fxhost::OutputFramebuffer& out,
+                         int i, bool measured, std::vector<double>* gpu, std::vector<double>* cpu,
+                         std::vector<double>* debrisWall, PassTable* passes) {
+        build.Prepare(FrameTime(i), out);
+        bench::Sample sample;
+        bench::ArmDrawTimer(timing);
+        const bool processed =
+            bench::TimeWork([&] { return build.Process(input, out); }, true, &sample);
+        const double end = bench::NowMs();
+        const bench::DrawFrame frame = bench::DisarmDrawTimer();
+        if (!processed) {
+            *error = "process OpenGL failed on frame " + std::to_string(i);
+            return false;
+        }
+        if (measured) {
+            gpu->push_back(sample.gpuMs);
+            cpu->push_back(sample.cpuMs);
+            if (frame.debrisStartMs >= 0.0) {
+                debrisWall->push_back(end - frame.debrisStartMs);
+            }
+            AddDraws(frame, passes);
+        }
+        return true;
+    };
     const int total = s.options.warmup + s.options.frames;
     for (int i = 0; ok && i < total; ++i) {
         const bool measured = i >= s.options.warmup;
@@ -286,19 +363,20 @@ bool MeasureFrames(const Session& s, fxhost::HostTexture& inputTexture,
             ok = false;
             break;
         }
-        // The loaded plugin, whole frame.
-        loaded.Prepare(FrameTime(i), pluginOut);
-        bench::Sample sample;
-        if (!bench::TimeWork([&] { return loaded.Process(input, pluginOut); }, true, &sample)) {
-            *error = "process OpenGL failed on frame " + std::to_string(i);
-            ok = false;
-            break;
+        // The loaded plugin and the other build, whole frames, first one then the other first.
+        const bool loadedFirst = i % 2 == 0;
+        for (int turn = 0; turn < (vs ? 2 : 1) && ok; ++turn) {
+            if ((turn == 0) == (loadedFirst || !vs)) {
+                ok = timeBuild(loaded, pluginOut, i, measured, &result->pluginGpu,
+                               &result->pluginCpu, &result->debrisWall, &result->passes);
+            } else {
+                ok = timeBuild(other, otherOut, i, measured, &result->otherGpu, &result->otherCpu,
+                               &result->otherDebrisWall, &result->otherPasses);
+            }
         }
-        if (measured) {
-            result->pluginGpu.push_back(sample.gpuMs);
-            result->pluginCpu.push_back(sample.cpuMs);
-        }
+        if (!ok) break;
         // The bare blur.
+        bench::Sample sample;
         bench::TimeWork([&] { s.bare.Draw(input, bareOut); return true; }, true, &sample);
         if (measured) {
             result->bareGpu.push_back(sample.gpuMs);
@@ -322,15 +400,19 @@ bool MeasureFrames(const Session& s, fxhost::HostTexture& inputTexture,
     ok = ok && recorder.Finish(&result->slots, error);
     loaded.Stop();
     copy.Stop();
-    const std::string other = recorder.End();
-    if (!other.empty()) {
-        std::fputs(other.c_str(), stderr);
+    other.Stop();
+    const std::string otherText = recorder.End();
+    if (!otherText.empty()) {
+        std::fputs(otherText.c_str(), stderr);
     }
     if (ok) {
         const fxhost::ImageRGBA8 plugin = pluginOut.ReadRGBA8();
         result->bareDifference =
             Difference(plugin, bareOut.ReadRGBA8(), &result->barePixelsAboveOne);
         result->copyDifference = Difference(plugin, copyOut.ReadRGBA8(), nullptr);
+        if (vs) {
+            result->otherDifference = Difference(plugin, otherOut.ReadRGBA8(), nullptr);
+        }
     }
     return ok;
 }
@@ -340,7 +422,7 @@ bool MeasureSize(const Session& s, const Size& size, SizeResult* result, std::st
     std::printf("  measuring %ux%u...\n", size.width, size.height);
     std::fflush(stdout);
     fxhost::HostTexture input;
-    fxhost::OutputFramebuffer outputs[3];
+    fxhost::OutputFramebuffer outputs[4];
     bool ok = input.Upload(TestPicture(size), 0, 0, {0, 0, 0, 0}, error);
     for (fxhost::OutputFramebuffer& output : outputs) {
         ok = ok && output.Create(size.width, size.height, fxhost::ColorFormat::kRGBA8, error);
@@ -368,13 +450,13 @@ struct FirstFrame {
     double processMs = 0.0;
 };
 
-bool MeasureFirstFrame(const Session& s, FirstFrame* result, std::string* error) {
+bool MeasureFirstFrame(const bench::EntryPoint& build, FirstFrame* result, std::string* error) {
     const Size size{1920, 1080};
     fxhost::HostTexture input;
     fxhost::OutputFramebuffer output;
     bool ok = input.Upload(TestPicture(size), 0, 0, {0, 0, 0, 0}, error) &&
               output.Create(size.width, size.height, fxhost::ColorFormat::kRGBA8, error);
-    bench::PluginInstance instance(s.loaded);
+    bench::PluginInstance instance(build);
     if (ok) {
         bench::Sample sample;
         ok = bench::TimeWork([&] { return instance.Start(size.width, size.height, error); },
@@ -415,10 +497,10 @@ constexpr int kDebrisSlot = 7;
 
 // Each plugin frame is measured right next to a bare draw, so the ratio within a pair sees
 // nearly the same machine load; their median shrugs off the frames that other work slowed.
-double PairedRatio(const SizeResult& r) {
+double MedianRatio(const std::vector<double>& over, const std::vector<double>& under) {
     std::vector<double> ratios;
-    for (size_t i = 0; i < r.pluginGpu.size() && i < r.bareGpu.size(); ++i) {
-        ratios.push_back(Ratio(r.pluginGpu[i], r.bareGpu[i]));
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
+        ratios.push_back(Ratio(over[i], under[i]));
     }
     if (ratios.empty()) {
         return 0.0;
@@ -426,6 +508,59 @@ double PairedRatio(const SizeResult& r) {
     std::sort(ratios.begin(), ratios.end());
     const size_t n = ratios.size();
     return n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
+}
+
+double PairedRatio(const SizeResult& r) { return MedianRatio(r.pluginGpu, r.bareGpu); }
+
+// The pass table of one size: ms per frame of each pass, for this build and the other.
+void PrintPasses(const Options& options, const SizeResult& r) {
+    if (!options.passes) {
+        return;
+    }
+    const double frames = static_cast<double>(options.frames);
+    std::printf("  per pass, ms per frame (each draw between two glFinish calls):\n");
+    std::printf("    %-46s %9s%s\n", "pass", "plugin", options.vs.empty() ? "" : "     other");
+    PassTable rows = r.passes;
+    for (const auto& row : r.otherPasses) {
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const auto& seen) { return seen.first == row.first; })) {
+            rows.push_back({row.first, -1.0});
+        }
+    }
+    double sums[2] = {0.0, 0.0};
+    for (const auto& row : rows) {
+        const double mine = row.second;
+        double theirs = -1.0;
+        for (const auto& o : r.otherPasses) {
+            if (o.first == row.first) theirs = o.second;
+        }
+        std::printf("    %-46s", row.first.c_str());
+        mine >= 0.0 ? std::printf(" %9.2f", mine / frames) : std::printf(" %9s", "-");
+        if (!options.vs.empty()) {
+            theirs >= 0.0 ? std::printf(" %9.2f", theirs / frames) : std::printf(" %9s", "-");
+        }
+        std::printf("\n");
+        sums[0] += mine > 0.0 ? mine : 0.0;
+        sums[1] += theirs > 0.0 ? theirs : 0.0;
+    }
+    std::printf("    %-46s %9.2f", "sum of the passes", sums[0] / frames);
+    if (!options.vs.empty()) std::printf(" %9.2f", sums[1] / frames);
+    std::printf("\n");
+}
+
+// Before/after of one size: the other build's frames beside this one's.
+void PrintVs(const Options& options, const SizeResult& r) {
+    if (options.vs.empty()) {
+        return;
+    }
+    const bench::Summary m = bench::Summarise(r.otherGpu);
+    std::printf("  %-46s mean %9.3f   min %9.3f   max %9.3f\n",
+                "other build frame GPU ms (query)", m.mean, m.min, m.max);
+    std::printf("  other build frame / bare blur %.2f (means); plugin / other build %.3f (means), "
+                "%.3f (median of frame pairs)\n  output check: other build vs plugin, largest "
+                "difference %d/255\n",
+                Ratio(Mean(r.otherGpu), Mean(r.bareGpu)), Ratio(Mean(r.pluginGpu), Mean(r.otherGpu)),
+                MedianRatio(r.pluginGpu, r.otherGpu), r.otherDifference);
 }
 
 void PrintSize(const Options& options, const SizeResult& r) {
@@ -448,6 +583,8 @@ void PrintSize(const Options& options, const SizeResult& r) {
                 "bare blur %.2f\n",
                 Ratio(Mean(r.pluginGpu), Mean(r.bareGpu)), PairedRatio(r),
                 Ratio(r.slots[kMainSlot], Mean(r.bareGpu)));
+    PrintVs(options, r);
+    PrintPasses(options, r);
     if (options.debris.empty()) {
         std::printf("  output check: bare blur vs plugin, largest channel difference %d/255, %ld "
                     "pixel(s) off by more than 1;\n                in-process copy vs plugin, "
@@ -465,10 +602,20 @@ void PrintSize(const Options& options, const SizeResult& r) {
                 options.debris.c_str(), mean, r.alivePieces.empty() ? 0 : *least,
                 r.alivePieces.empty() ? 0 : *most, orv::kDebrisPieces,
                 Ratio(r.slots[kDebrisSlot], Mean(r.bareGpu)), r.copyDifference);
+    std::printf("  debris wall ms (first debris draw to the frame's end): plugin %.2f, / bare blur "
+                "%.3f",
+                Mean(r.debrisWall), Ratio(Mean(r.debrisWall), Mean(r.bareGpu)));
+    if (!options.vs.empty()) {
+        const double mine = Ratio(Mean(r.debrisWall), Mean(r.bareGpu));
+        const double theirs = Ratio(Mean(r.otherDebrisWall), Mean(r.bareGpu));
+        std::printf("; other build %.2f, / bare blur %.3f; plugin / other %.3f",
+                    Mean(r.otherDebrisWall), theirs, Ratio(mine, theirs));
+    }
+    std::printf("\n");
 }
 
 // One row per figure, one column per size: the form that goes into a note.
-void PrintSummary(const std::vector<SizeResult>& results) {
+void PrintSummary(const Options& options, const std::vector<SizeResult>& results) {
     std::printf("\nSummary: GPU and CPU ms per frame (means) and ratios of GPU times\n%-28s", "");
     for (const SizeResult& r : results) {
         char size[32];
@@ -499,6 +646,27 @@ void PrintSummary(const std::vector<SizeResult>& results) {
         [](const SizeResult& r) { return Ratio(r.slots[kMainSlot], Mean(r.bareGpu)); });
     row("ratio debris slot / bare", " %11.2f",
         [](const SizeResult& r) { return Ratio(r.slots[kDebrisSlot], Mean(r.bareGpu)); });
+    if (!options.debris.empty()) {
+        row("debris wall / bare", " %11.3f",
+            [](const SizeResult& r) { return Ratio(Mean(r.debrisWall), Mean(r.bareGpu)); });
+    }
+    if (options.vs.empty()) {
+        return;
+    }
+    row("other build frame GPU", " %11.3f", [](const SizeResult& r) { return Mean(r.otherGpu); });
+    row("ratio other frame / bare", " %11.2f",
+        [](const SizeResult& r) { return Ratio(Mean(r.otherGpu), Mean(r.bareGpu)); });
+    row("ratio plugin / other", " %11.3f",
+        [](const SizeResult& r) { return Ratio(Mean(r.pluginGpu), Mean(r.otherGpu)); });
+    row("  median of frame pairs", " %11.3f",
+        [](const SizeResult& r) { return MedianRatio(r.pluginGpu, r.otherGpu); });
+    if (!options.debris.empty()) {
+        row("other debris wall / bare", " %11.3f",
+            [](const SizeResult& r) { return Ratio(Mean(r.otherDebrisWall), Mean(r.bareGpu)); });
+        row("debris: plugin / other", " %11.3f", [](const SizeResult& r) {
+            return Ratio(Mean(r.debrisWall), Mean(r.otherDebrisWall));
+        });
+    }
 }
 
 // What else ran on the machine matters to every figure above; on Linux the load average says.
@@ -555,6 +723,8 @@ bool BlurDefaults(const fxhost::PluginLibrary& plugin, bench::BlurParams* params
 
 int Run(const Options& options) {
     std::string error;
+    // Before any copy of the plugin loads GL: the draw timer catches the shader texts.
+    bench::InstallDrawTimer();
     std::unique_ptr<fxhost::GlContext> context = fxhost::GlContext::Create(&error);
     if (!context || !context->MakeCurrent(&error)) {
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
@@ -568,15 +738,27 @@ int Run(const Options& options) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    fxhost::PluginLibrary otherPlugin;
+    if (!options.vs.empty() && !otherPlugin.Load(options.vs, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     bench::BlurParams params;
     bench::BareBlur bare;
     Session session{options,
                     [&plugin](FFUInt32 c, FFMixed in, FFInstanceID id) { return plugin.Call(c, in, id); },
                     [](FFUInt32 c, FFMixed in, FFInstanceID id) { return orv::Dispatch(c, in, id); },
+                    {},
                     bare,
                     {}};
+    if (otherPlugin.IsLoaded()) {
+        session.other = [&otherPlugin](FFUInt32 c, FFMixed in, FFInstanceID id) {
+            return otherPlugin.Call(c, in, id);
+        };
+    }
     if (!bench::InitialisePlugin(session.loaded, &error) ||
         !bench::InitialisePlugin(session.inProcess, &error) ||
+        (session.other && !bench::InitialisePlugin(session.other, &error)) ||
         !BlurDefaults(plugin, &params, &error) || !bare.Build(params, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -587,6 +769,10 @@ int Run(const Options& options) {
                 "%.2f, Mix %.2f)\n",
                 options.plugin.c_str(), params.amount, params.centerX, params.centerY, params.glow,
                 params.warm, params.mix);
+    if (!options.vs.empty()) {
+        std::printf("other build %s, in the same frames (alternating which goes first)\n",
+                    options.vs.c_str());
+    }
     if (!options.debris.empty()) {
         // The person scope gives the debris an outline to tear from.
         const std::pair<const char*, std::string> wanted[] = {
@@ -622,15 +808,24 @@ int Run(const Options& options) {
                 "rasteriser threads the spread between the threads\nfinishing the pass before.\n");
     std::fflush(stdout);
 
-    FirstFrame first;
-    if (!MeasureFirstFrame(session, &first, &error)) {
-        std::fprintf(stderr, "first frame: %s\n", error.c_str());
-        return 1;
+    // With --vs each build is measured twice, in turns: whichever goes first in a process also
+    // pays for what the driver sets up once, so the second round is the fairer comparison.
+    const int rounds = session.other ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (int build = 0; build < (session.other ? 2 : 1); ++build) {
+            FirstFrame first;
+            if (!MeasureFirstFrame(build == 0 ? session.loaded : session.other, &first, &error)) {
+                std::fprintf(stderr, "first frame: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("%sinstantiation + first frame at 1920x1080, default parameters: %.0f ms "
+                        "(instantiation %.0f, first frame %.0f)\n",
+                        build == 0 ? (session.other ? "plugin:      " : "") : "other build: ",
+                        first.instantiateMs + first.processMs, first.instantiateMs,
+                        first.processMs);
+            std::fflush(stdout);
+        }
     }
-    std::printf("instantiation + first frame at 1920x1080, default parameters: %.0f ms "
-                "(instantiation %.0f, first frame %.0f)\n",
-                first.instantiateMs + first.processMs, first.instantiateMs, first.processMs);
-    std::fflush(stdout);
 
     std::vector<SizeResult> results;
     int status = 0;
@@ -646,12 +841,15 @@ int Run(const Options& options) {
         results.push_back(std::move(result));
     }
     if (!results.empty()) {
-        PrintSummary(results);
+        PrintSummary(options, results);
         std::printf("load average at the end: %s\n", LoadAverage().c_str());
     }
     bare.Release();
     bench::DeinitialisePlugin(session.inProcess);
     bench::DeinitialisePlugin(session.loaded);
+    if (session.other) {
+        bench::DeinitialisePlugin(session.other);
+    }
     return status;
 }
 
