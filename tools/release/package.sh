@@ -91,8 +91,11 @@ toolchain=()
 if [ ! -f "$windows_build/CMakeCache.txt" ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
+# The suite's build stops the program on a GL wrapper destroyed unreleased; a DLL for users
+# must never stop its host, so the check is off for this build (the suite switches it on again).
 cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
-    -DORV_GLEW_SOURCE_DIR="$windows_build/glew" -DORV_BUILD_TOOLS=ON -DORV_BUILD_TESTS=ON >/dev/null
+    -DORV_GLEW_SOURCE_DIR="$windows_build/glew" -DORV_BUILD_TOOLS=ON -DORV_BUILD_TESTS=ON \
+    -DORV_CHECK_GL_RELEASE=OFF >/dev/null
 cmake --build "$windows_build" -j"$(nproc)" --target OrviTidewash pipeline_output_gltest
 
 stage=$work/$windows_name

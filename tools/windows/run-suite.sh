@@ -32,7 +32,7 @@ if [ ! -f "$windows_build/CMakeCache.txt" ]; then
 fi
 cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
     -DORV_GLEW_SOURCE_DIR="$windows_build/glew" \
-    -DORV_BUILD_TOOLS=ON -DORV_BUILD_TESTS=ON \
+    -DORV_BUILD_TOOLS=ON -DORV_BUILD_TESTS=ON -DORV_CHECK_GL_RELEASE=ON \
     -DORV_RENDER_REFERENCE_DIR="$linux_build/render-reference" >/dev/null
 cmake --build "$windows_build" -j"$(nproc)"
 tools/windows/check-dll.sh "$windows_build/bin/OrviTidewash.dll"
