@@ -10,13 +10,11 @@
 #include "support/clip_files.h"
 #include "support/media_files.h"
 #include "support/temp_dir.h"
+#include "support/tool_process.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +28,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,111 +40,21 @@ public:
     TempDir() : orv::test::TempDir("live_window_test") {}
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using orv::test::FinishTool;
+using orv::test::ReadFile;
+using orv::test::StartedTool;
+using orv::test::StartTool;
+using orv::test::ToolRun;
 
 std::string Describe(const ToolRun& run) {
     return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out +
            "--- stderr\n" + run.err;
 }
 
-// A started tool, its standard output and error going to files.
-struct Started {
-    pid_t pid = -1;
-    std::string outPath, errPath, failure;
-};
-
-// Starts `program` with `args` in `cwd`, its output collected through files in `scratch`. `env`
-// entries "NAME=VALUE" are added to this process's environment, "NAME=" entries removed.
-Started Start(const std::string& program, const std::vector<std::string>& args,
-              const fs::path& cwd, const fs::path& scratch,
-              const std::vector<std::string>& env = {}) {
-    const std::string outPath = (scratch / "tool.stdout").string();
-    const std::string errPath = (scratch / "tool.stderr").string();
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& v) {
-            return v.substr(0, v.find('=')) == name;
-        });
-        if (!replaced) {
-            environment.push_back(entry);
-        }
-    }
-    for (const std::string& v : env) {
-        if (v.back() != '=') {
-            environment.push_back(v);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    // The working folder is where the S key writes; change into it for the child only.
-    const fs::path here = fs::current_path();
-    fs::current_path(cwd);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    fs::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    Started started;
-    started.outPath = outPath;
-    started.errPath = errPath;
-    if (spawned != 0) {
-        started.failure = "cannot start " + program;
-    } else {
-        started.pid = pid;
-    }
-    return started;
-}
-
-// Waits for a started tool to end and collects what it wrote.
-ToolRun Finish(const Started& started) {
-    ToolRun run;
-    if (started.pid < 0) {
-        run.err = started.failure;
-        return run;
-    }
-    int status = 0;
-    waitpid(started.pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(started.outPath);
-    run.err = ReadFile(started.errPath);
-    fs::remove(started.outPath);
-    fs::remove(started.errPath);
-    return run;
-}
-
 ToolRun Run(const std::string& program, const std::vector<std::string>& args,
             const fs::path& cwd, const fs::path& scratch,
             const std::vector<std::string>& env = {}) {
-    return Finish(Start(program, args, cwd, scratch, env));
+    return FinishTool(StartTool(program, args, scratch, cwd, env));
 }
 
 ToolRun Live(const std::vector<std::string>& args, const TempDir& dir,
@@ -350,11 +256,11 @@ TEST(LiveWindow, ARebuiltPluginIsReloadedAndCtrlCFinishesTheRecording) {
     fs::copy_file(ORV_PLUGIN_PATH, plugin);
     WriteText(dir.Path("script.txt"), "2 save running.json\n");
     fs::create_directories(dir.Root() / "logs");
-    const Started started =
-        Start(TIDEWASH_LIVE_PATH,
-              {"--plugin", plugin, "--size", "64x36", "--set", "Amount=0.9", "--record",
-               dir.Path("take.mov"), "--script", dir.Path("script.txt")},
-              dir.Root(), dir.Root() / "logs");
+    const StartedTool started =
+        StartTool(TIDEWASH_LIVE_PATH,
+                  {"--plugin", plugin, "--size", "64x36", "--set", "Amount=0.9", "--record",
+                   dir.Path("take.mov"), "--script", dir.Path("script.txt")},
+                  dir.Root() / "logs", dir.Root());
     ASSERT_GE(started.pid, 0) << started.failure;
     const bool running = WaitFor([&] { return fs::exists(dir.Path("running.json")); }, 120.0);
     if (running) {
@@ -369,7 +275,7 @@ TEST(LiveWindow, ARebuiltPluginIsReloadedAndCtrlCFinishesTheRecording) {
             << ReadFile(started.errPath);
     }
     kill(started.pid, SIGINT);
-    const ToolRun run = Finish(started);
+    const ToolRun run = FinishTool(started);
     ASSERT_TRUE(running) << Describe(run);
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.err.find("error"), std::string::npos) << Describe(run);

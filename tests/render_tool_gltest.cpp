@@ -12,12 +12,10 @@
 #include "support/clip_files.h"
 #include "support/gl_test_env.h"
 #include "support/media_files.h"
+#include "support/tool_process.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,66 +45,14 @@ public:
     TempDir() : orv::test::TempDir("render_tool_gltest") {}
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using orv::test::FinishTool;
+using orv::test::ReadFile;
+using orv::test::StartedTool;
+using orv::test::ToolRun;
 
 // A started tidewash-render, its standard output and error going to files in `scratch`.
-struct StartedTool {
-    pid_t pid = -1;
-    std::string outPath, errPath, failure;
-};
-
 StartedTool StartTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    StartedTool started;
-    started.outPath = (scratch / "tool.stdout").string();
-    started.errPath = (scratch / "tool.stderr").string();
-    std::vector<std::string> all = {TIDEWASH_RENDER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned =
-        posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        started.pid = -1;
-        started.failure = "cannot start " + all[0];
-    }
-    return started;
-}
-
-// Waits for the tool to end and collects what it wrote.
-ToolRun FinishTool(const StartedTool& started) {
-    ToolRun run;
-    if (started.pid < 0) {
-        run.err = started.failure;
-        return run;
-    }
-    int status = 0;
-    waitpid(started.pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(started.outPath);
-    run.err = ReadFile(started.errPath);
-    fs::remove(started.outPath);
-    fs::remove(started.errPath);
-    return run;
+    return orv::test::StartTool(TIDEWASH_RENDER_PATH, args, scratch);
 }
 
 // Runs tidewash-render with `args` to its end.
