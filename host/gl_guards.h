@@ -1,5 +1,5 @@
-// Scoped GL bindings. Two kinds, named for what they do at scope end: the framebuffer and
-// viewport guards put back the values they found; the ...ResetToZero guards bind unit 0,
+// Scoped GL bindings. Two kinds, named for what they do at scope end: the framebuffer, scissor
+// and viewport guards put back the values they found; the ...ResetToZero guards bind unit 0,
 // texture 0 or program 0, which is what the host's context contract promises for those and
 // costs no query. Guards nest and end in reverse order. Copying a guard would undo twice, so
 // none can be copied. (The test host's own guards, which restore everything they touch, are in
@@ -72,6 +72,29 @@ public:
 
 private:
     GLint saved_[4] = {0, 0, 0, 0};
+};
+
+// Limits drawing to the rectangle (x, y, width, height): the scissor test on with that box.
+// The box and the test's state found before are set back at scope end, so the context leaves
+// as it came whatever the host had set.
+class ScopedScissor {
+public:
+    ScopedScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+        glGetIntegerv(GL_SCISSOR_BOX, savedBox_);
+        wasEnabled_ = glIsEnabled(GL_SCISSOR_TEST);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, width, height);
+    }
+    ~ScopedScissor() {
+        glScissor(savedBox_[0], savedBox_[1], savedBox_[2], savedBox_[3]);
+        if (!wasEnabled_) glDisable(GL_SCISSOR_TEST);
+    }
+    ScopedScissor(const ScopedScissor&) = delete;
+    ScopedScissor& operator=(const ScopedScissor&) = delete;
+
+private:
+    GLint savedBox_[4] = {0, 0, 0, 0};
+    GLboolean wasEnabled_ = GL_FALSE;
 };
 
 }  // namespace ffglex

@@ -9,7 +9,10 @@
 //                        written;
 //   kSignalTapsUlpUp/Down the same with every tap position one ulp higher or lower: the
 //                        spread is the wider of the two;
-//   kGradients           what the plugin runs: differences worked out once per texel.
+//   kGradients           what the plugin runs: differences worked out once per texel, read
+//                        in one read per tap away from the frame's edges;
+//   kGradientsWholeField the same differences read with the border samplers everywhere, which
+//                        the split into interior and edges must match to the last bit.
 // The exact form is sensitive mostly to where its filtered reads land: reading the gradients
 // anywhere but at its own tap positions, or the mask field by texel fetch instead of a filtered
 // read at uv, measured up to 25/255 here (physics.frag keeps them), and so did gradients
@@ -205,6 +208,11 @@ TEST_F(FlowEnvelope, GradientFormStaysWithinTheOneUlpSpreadOfTheSignalTaps) {
                   << "; gradient form " << faster << "\n";
         EXPECT_LE(faster.largest, spread.largest);
         EXPECT_LE(faster.mean, spread.mean);
+        // The interior's one read per tap is the same filtered value as the edge program's
+        // three: not a faster form under the rule but the same one.
+        const Difference split =
+            Between(fast, RenderClip(clip, FlowWindowForm::kGradientsWholeField));
+        EXPECT_EQ(split.largest, 0) << "interior and edges against the whole field: " << split;
         // The clip must move the flow at all, or the comparison says nothing: the spread of a
         // still clip, and the inertia of a still body, would be zero.
         EXPECT_GT(spread.largest, 0) << "the clip does not exercise the flow window";

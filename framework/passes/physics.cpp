@@ -1,6 +1,7 @@
 #include "framework/passes/physics.h"
 
 #include "embedded_shaders.h"
+#include "framework/passes/flow_regions.h"
 #include "framework/pipeline/field_target.h"
 #include "framework/pipeline/pass.h"
 
@@ -25,7 +26,9 @@ void SetFlowWindowFormForTests(FlowWindowForm form) { gFlowWindowForm = form; }
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
     form_ = gFlowWindowForm;
-    const bool gradients = form_ == FlowWindowForm::kGradients;
+    const bool gradients =
+        form_ == FlowWindowForm::kGradients || form_ == FlowWindowForm::kGradientsWholeField;
+    const bool split = form_ == FlowWindowForm::kGradients;
     const char* const text = shaders::passes_physics_frag;
     const std::string physics =
         gradients ? WithDefine(text, "FX_FLOW_GRADIENTS", "1")
@@ -49,6 +52,9 @@ bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
            build.Fullscreen(signalProgram_, gradients ? shaders::passes_flow_gradients_frag
                                                       : shaders::passes_flow_signal_frag) &&
            build.Fullscreen(physicsProgram_, physics.c_str()) &&
+           (!split || build.Fullscreen(physicsInteriorProgram_,
+                                       WithDefine(physics.c_str(), "FX_FLOW_INTERIOR", "1")
+                                           .c_str())) &&
            build.Fullscreen(floatCopyProgram_, shaders::passes_texel_copy_frag);
 }
 
@@ -91,34 +97,10 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
-    const bool gradients = form_ == FlowWindowForm::kGradients;
     DrawPass(quad, signalProgram_, signalTarget_.framebuffer(), kFieldWidth, ctx.fieldHeight,
              {{0, ctx.maskField, "fieldTex"}, {1, springPair_.side(current).texture(), "physVTex"}},
              [](ffglex::ShaderProgram&) {});
-    const PassInput inputs[] = {
-        {0, signalTarget_.texture(), gradients ? "gradTex" : "signalTex"},
-        {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
-        {2, springPair_.side(current).texture(), "physVTex"},
-        // Read by the gradients form only; units 4 and 5 with their border samplers.
-        {3, ctx.maskField, "fieldTex"},
-        {4, signalTarget_.texture(), "gradTexX"},
-        {5, signalTarget_.texture(), "gradTexY"}};
-    if (gradients) {
-        glBindSampler(4, borderSamplers_[0]);
-        glBindSampler(5, borderSamplers_[1]);
-    }
-    DrawPass(quad, physicsProgram_, physicsOutput_[current ^ 1].framebuffer(), kFieldWidth,
-             ctx.fieldHeight, inputs, gradients ? 6 : 3,
-             [&](ffglex::ShaderProgram& p) {
-                 p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-                 p.Set("dt", ctx.frameDt);
-                 p.Set("warm", warmPhysics_ < 1 ? 1.0f : 0.0f);
-                 p.Set("inertia", ctx.inertia);
-             });
-    if (gradients) {
-        glBindSampler(4, 0);
-        glBindSampler(5, 0);
-    }
+    RunPhysics(ctx, quad, current);
     physicsPair_.swap();
     springPair_.swap();
     if (warmPhysics_ > 0) --warmPhysics_;
@@ -133,6 +115,59 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     ctx.inertiaField = TextureOf(inertiaTarget_);
 }
 
+// The physics pass into side `current ^ 1`: in one draw, or as the interior and edge parts of
+// the grid (flow_regions.h), scissored out of the same full-grid quad.
+void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
+                             int current) {
+    const bool gradients = form_ != FlowWindowForm::kSignalTaps &&
+                           form_ != FlowWindowForm::kSignalTapsUlpUp &&
+                           form_ != FlowWindowForm::kSignalTapsUlpDown;
+    const PassInput inputs[] = {
+        {0, signalTarget_.texture(), gradients ? "gradTex" : "signalTex"},
+        {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
+        {2, springPair_.side(current).texture(), "physVTex"},
+        // Read by the gradients form only; units 4 and 5 with their border samplers, which the
+        // interior program has no use for.
+        {3, ctx.maskField, "fieldTex"},
+        {4, signalTarget_.texture(), "gradTexX"},
+        {5, signalTarget_.texture(), "gradTexY"}};
+    const auto uniforms = [&](ffglex::ShaderProgram& p) {
+        p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+        p.Set("dt", ctx.frameDt);
+        p.Set("warm", warmPhysics_ < 1 ? 1.0f : 0.0f);
+        p.Set("inertia", ctx.inertia);
+    };
+    const unsigned int target = physicsOutput_[current ^ 1].framebuffer();
+    if (!gradients) {
+        DrawPass(quad, physicsProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 3,
+                 uniforms);
+        return;
+    }
+    FlowRegions regions;
+    if (form_ == FlowWindowForm::kGradients) {
+        regions = SplitFlowRegions({kFieldWidth, ctx.fieldHeight});
+    } else {
+        regions.edgeCount = 1;
+        regions.edges[0] = {0, 0, kFieldWidth, ctx.fieldHeight};
+    }
+    if (regions.hasInterior) {
+        const GridRect& r = regions.interior;
+        ffglex::ScopedScissor scissor(r.x, r.y, r.width, r.height);
+        DrawPass(quad, physicsInteriorProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 4,
+                 uniforms);
+    }
+    glBindSampler(4, borderSamplers_[0]);
+    glBindSampler(5, borderSamplers_[1]);
+    for (int i = 0; i < regions.edgeCount; ++i) {
+        const GridRect& r = regions.edges[i];
+        ffglex::ScopedScissor scissor(r.x, r.y, r.width, r.height);
+        DrawPass(quad, physicsProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 6,
+                 uniforms);
+    }
+    glBindSampler(4, 0);
+    glBindSampler(5, 0);
+}
+
 void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const float aspYX = static_cast<float>(ctx.hostViewport[3]) /
                         static_cast<float>(ctx.hostViewport[2] > 1 ? ctx.hostViewport[2] : 1);
@@ -145,6 +180,7 @@ void PhysicsUnit::Release() {
     signalProgram_.release();
     floatCopyProgram_.release();
     physicsProgram_.release();
+    physicsInteriorProgram_.release();
     inertiaProgram_.release();
     if (borderSamplers_[0] != 0) {
         glDeleteSamplers(2, borderSamplers_);

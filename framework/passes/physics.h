@@ -4,8 +4,9 @@
 // field work, is evaluated once per texel. The inertia pre-filter low-passes the displacement
 // once per frame for very large outputs (effects with the generic inertia only).
 // The flow window reads signal differences that a pre-pass works out once per field texel
-// (shaders/passes/flow_gradients.frag); the form that reads the signal itself at every tap stays
-// for the envelope test, which selects it before GL setup (tests/flow_envelope_gltest.cpp).
+// (shaders/passes/flow_gradients.frag), in one read per tap away from the frame's edges
+// (flow_regions.h); the form that reads the signal itself at every tap stays for the envelope
+// test, which selects it before GL setup (tests/flow_envelope_gltest.cpp).
 // (The shape shared by every unit is described in framework/passes/stabilisation.h.)
 #pragma once
 
@@ -19,8 +20,15 @@ namespace orv {
 
 // How the physics pass evaluates its flow window. The plugin always runs kGradients; the others
 // exist for the envelope test: kSignalTaps as the algorithm is written, and the same with every
-// tap position moved one float ulp up or down.
-enum class FlowWindowForm { kGradients, kSignalTaps, kSignalTapsUlpUp, kSignalTapsUlpDown };
+// tap position moved one float ulp up or down; kGradientsWholeField the gradients form drawn in
+// one piece with three reads per tap everywhere, which kGradients must match exactly.
+enum class FlowWindowForm {
+    kGradients,
+    kSignalTaps,
+    kSignalTapsUlpUp,
+    kSignalTapsUlpDown,
+    kGradientsWholeField
+};
 
 // Test seam: the form that physics units built from now on use. Nothing in the plugin calls it.
 void SetFlowWindowFormForTests(FlowWindowForm form);
@@ -48,11 +56,13 @@ public:
     PhysicsView View() const;
 
 private:
+    void RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& quad, int current);
     void RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
 
     FlowWindowForm form_ = FlowWindowForm::kGradients;  // fixed when the programs are built
     ffglex::ShaderProgram signalProgram_;  // the flow window's input: gradients, or the signal
-    ffglex::ShaderProgram physicsProgram_;
+    ffglex::ShaderProgram physicsProgram_;          // the whole field, or its edge strips
+    ffglex::ShaderProgram physicsInteriorProgram_;  // kGradients: the interior, one read a tap
     ffglex::ShaderProgram floatCopyProgram_;
     ffglex::ShaderProgram inertiaProgram_;
     TargetPair physicsPair_;

@@ -6,7 +6,9 @@
 //   0 physics field: rg body velocity (uv/s), ba spring displacement (uv)
 //   1 spring state:  rg spring velocity (uv/s), b soft mask, a luma (this frame's signal)
 // With FX_FLOW_GRADIENTS (the form the plugin runs) the flow window reads the differences that
-// flow_gradients.frag worked out once per texel, one read per tap instead of five; without it,
+// flow_gradients.frag worked out once per texel, three reads per tap instead of five, or one
+// where FX_FLOW_INTERIOR is also defined: the program drawn only over texels whose taps stay
+// inside the frame (framework/passes/flow_regions.h), where the three samplers agree; without it,
 // the window reads the signal itself, as the algorithm is written, which the envelope test
 // compares against (FX_FLOW_TAP_ULP 1 or -1 then moves every tap one float ulp up or down, to
 // measure how much the result depends on the rounding of the tap positions).
@@ -20,8 +22,10 @@ layout(location = 1) out vec4 springOut;
 // is 0: x reads the x difference with a border of 0 left and right, y the y difference with one
 // above and below, and the time difference repeats the edge texel like the signal.
 uniform sampler2D gradTex;   // clamped to the edge
+#ifndef FX_FLOW_INTERIOR
 uniform sampler2D gradTexX;  // x: border 0, y: clamped to the edge
 uniform sampler2D gradTexY;  // x: clamped to the edge, y: border 0
+#endif
 uniform sampler2D fieldTex;  // mask field of this frame
 #else
 uniform sampler2D signalTex; // flow_signal.frag: rg mask field g, a of this frame; ba spring
@@ -76,8 +80,14 @@ void main()
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
 #ifdef FX_FLOW_GRADIENTS
             // The tap positions of the form below, so that the filter rounds as it does there.
+#ifdef FX_FLOW_INTERIOR
+            vec3 d = texture(gradTex, q).rgb;
+            vec2 g = d.rg / (2.0 * e);
+            float tq = d.b / dt;
+#else
             vec2 g = vec2(texture(gradTexX, q).r, texture(gradTexY, q).g) / (2.0 * e);
             float tq = texture(gradTex, q).b / dt;
+#endif
 #else
 #ifdef FX_FLOW_TAP_ULP
             q = vec2(ulpStep(q.x), ulpStep(q.y));
