@@ -54,8 +54,7 @@ bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
            build.Fullscreen(physicsProgram_, physics.c_str()) &&
            (!split || build.Fullscreen(physicsInteriorProgram_,
                                        WithDefine(physics.c_str(), "FX_FLOW_INTERIOR", "1")
-                                           .c_str())) &&
-           build.Fullscreen(floatCopyProgram_, shaders::passes_texel_copy_frag);
+                                           .c_str()));
 }
 
 bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
@@ -104,8 +103,14 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     physicsPair_.swap();
     springPair_.swap();
     if (warmPhysics_ > 0) --warmPhysics_;
-    DrawPass(quad, floatCopyProgram_, physicsFloat_.framebuffer(), kFieldWidth, ctx.fieldHeight,
-             {{0, physicsPair_.read().texture(), "src"}}, [](ffglex::ShaderProgram&) {});
+    {
+        // The float copy by a blit, not a pass: half to float is exact in either, and a blit
+        // needs no program of its own for the software renderer to compile on first use.
+        ffglex::ScopedFramebufferBinding target(physicsFloat_.framebuffer());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, physicsPair_.read().framebuffer());
+        glBlitFramebuffer(0, 0, kFieldWidth, ctx.fieldHeight, 0, 0, kFieldWidth, ctx.fieldHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     ctx.physicsField = physicsFloat_.texture();
 
     if (ctx.bigOutput && ctx.inertia > 0.0f && inertiaTarget_.exists()) {
@@ -178,7 +183,6 @@ void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQ
 
 void PhysicsUnit::Release() {
     signalProgram_.release();
-    floatCopyProgram_.release();
     physicsProgram_.release();
     physicsInteriorProgram_.release();
     inertiaProgram_.release();

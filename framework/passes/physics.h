@@ -63,7 +63,6 @@ private:
     ffglex::ShaderProgram signalProgram_;  // the flow window's input: gradients, or the signal
     ffglex::ShaderProgram physicsProgram_;          // the whole field, or its edge strips
     ffglex::ShaderProgram physicsInteriorProgram_;  // kGradients: the interior, one read a tap
-    ffglex::ShaderProgram floatCopyProgram_;
     ffglex::ShaderProgram inertiaProgram_;
     TargetPair physicsPair_;
     TargetPair springPair_;                 // moves with physicsPair_'s index

@@ -257,7 +257,6 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
         {"reveal", orv::shaders::passes_reveal_frag},
         {"stabilise field", orv::shaders::passes_stabilise_field_frag},
         {"stabilise input", orv::shaders::passes_stabilise_input_frag},
-        {"texel copy", orv::shaders::passes_texel_copy_frag},
         {"debris simulation", orv::shaders::debris_simulation_frag},
         {"debris atlas", orv::shaders::debris_atlas_frag},
         {"debris bins", orv::shaders::debris_bins_frag},
