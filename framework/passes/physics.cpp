@@ -63,14 +63,19 @@ bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
 
 bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {
     return physicsPair_.exists() && springPair_.exists() && physicsOutput_[0].exists() &&
-           physicsOutput_[1].exists() && signalTarget_.exists() &&
+           physicsOutput_[1].exists() && signalTarget_.exists() && neighbourTarget_.exists() &&
+           gradientsOutput_.exists() &&
            physicsFloat_.exists() && (!withInertia || inertiaTarget_.exists());
 }
 
 bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
+    gradientsOutput_.release();
     signalTarget_.release();
+    neighbourTarget_.release();
     physicsFloat_.release();
     if (!signalTarget_.create(field.width, field.height, GL_RGBA32F) ||
+        !neighbourTarget_.create(field.width, field.height, GL_RGBA32F) ||
+        !gradientsOutput_.create(signalTarget_, neighbourTarget_) ||
         !physicsFloat_.create(field.width, field.height, GL_RGBA32F)) {
         return false;
     }
@@ -96,8 +101,14 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
-    DrawPass(quad, signalProgram_, signalTarget_.framebuffer(), kFieldWidth, ctx.fieldHeight,
-             {{0, ctx.maskField, "fieldTex"}, {1, springPair_.side(current).texture(), "physVTex"}},
+    const bool gradients = form_ == FlowWindowForm::kGradients ||
+                           form_ == FlowWindowForm::kGradientsWholeField;
+    DrawPass(quad, signalProgram_,
+             gradients ? gradientsOutput_.framebuffer() : signalTarget_.framebuffer(), kFieldWidth,
+             ctx.fieldHeight,
+             {{0, ctx.maskField, "fieldTex"},
+              {1, springPair_.side(current).texture(), "physVTex"},
+              {2, physicsFloat_.texture(), "physTex"}},  // read by the gradients form only
              [](ffglex::ShaderProgram&) {});
     RunPhysics(ctx, quad, current);
     physicsPair_.swap();
@@ -124,18 +135,18 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 // the grid (flow_regions.h), scissored out of the same full-grid quad.
 void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                              int current) {
-    const bool gradients = form_ != FlowWindowForm::kSignalTaps &&
-                           form_ != FlowWindowForm::kSignalTapsUlpUp &&
-                           form_ != FlowWindowForm::kSignalTapsUlpDown;
+    const bool gradients = form_ == FlowWindowForm::kGradients ||
+                           form_ == FlowWindowForm::kGradientsWholeField;
     const PassInput inputs[] = {
         {0, signalTarget_.texture(), gradients ? "gradTex" : "signalTex"},
         {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float
         {2, springPair_.side(current).texture(), "physVTex"},
-        // Read by the gradients form only; units 4 and 5 with their border samplers, which the
+        // Read by the gradients form only; units 5 and 6 with their border samplers, which the
         // interior program has no use for.
         {3, ctx.maskField, "fieldTex"},
-        {4, signalTarget_.texture(), "gradTexX"},
-        {5, signalTarget_.texture(), "gradTexY"}};
+        {4, neighbourTarget_.texture(), "nbrTex"},
+        {5, signalTarget_.texture(), "gradTexX"},
+        {6, signalTarget_.texture(), "gradTexY"}};
     const auto uniforms = [&](ffglex::ShaderProgram& p) {
         p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
         p.Set("dt", ctx.frameDt);
@@ -158,19 +169,19 @@ void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& 
     if (regions.hasInterior) {
         const GridRect& r = regions.interior;
         ffglex::ScopedScissor scissor(r.x, r.y, r.width, r.height);
-        DrawPass(quad, physicsInteriorProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 4,
+        DrawPass(quad, physicsInteriorProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 5,
                  uniforms);
     }
-    glBindSampler(4, borderSamplers_[0]);
-    glBindSampler(5, borderSamplers_[1]);
+    glBindSampler(5, borderSamplers_[0]);
+    glBindSampler(6, borderSamplers_[1]);
     for (int i = 0; i < regions.edgeCount; ++i) {
         const GridRect& r = regions.edges[i];
         ffglex::ScopedScissor scissor(r.x, r.y, r.width, r.height);
-        DrawPass(quad, physicsProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 6,
+        DrawPass(quad, physicsProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 7,
                  uniforms);
     }
-    glBindSampler(4, 0);
     glBindSampler(5, 0);
+    glBindSampler(6, 0);
 }
 
 void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
@@ -194,7 +205,9 @@ void PhysicsUnit::Release() {
     springPair_.release();
     physicsOutput_[0].release();
     physicsOutput_[1].release();
+    gradientsOutput_.release();
     signalTarget_.release();
+    neighbourTarget_.release();
     physicsFloat_.release();
     inertiaTarget_.release();
 }

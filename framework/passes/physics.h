@@ -69,6 +69,8 @@ private:
     PairedFramebuffer physicsOutput_[2];    // physics and spring side i, drawn in one pass
     // The gradients read with a border of 0 across x and across y (physics.frag says why).
     unsigned int borderSamplers_[2] = {0, 0};
+    RenderTarget neighbourTarget_;          // gradients forms: the neighbour circle's input
+    PairedFramebuffer gradientsOutput_;     // signalTarget_ and neighbourTarget_, in one pass
     RenderTarget signalTarget_;             // the flow window's input, written each frame: the
                                             // signal differences, or the two signals
     RenderTarget physicsFloat_;             // physicsPair_.read() in 32-bit float, after each run

@@ -9,10 +9,15 @@
 // the rounding differs (the physics pass reads at the very tap positions the window as written
 // uses, which keeps that difference within the window's own one-ulp spread). At the frame's
 // edge the differences use the edge texel for the texel beyond it, as the clamped signal does.
-out vec4 fragColor;
+// A second output gathers what the physics pass's neighbour circle reads at each of its taps
+// from two textures, so that it reads one: r the soft mask of this frame, gb the body velocity
+// of the previous frame (the float copy of the physics field), the same values in 32-bit float.
+layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 neighbourOut;
 
 uniform sampler2D fieldTex;  // mask field of this frame
 uniform sampler2D physVTex;  // spring state of the previous frame
+uniform sampler2D physTex;   // physics field of the previous frame, in float
 
 float signalAt(ivec2 t, ivec2 last)
 {
@@ -31,4 +36,5 @@ void main()
     fragColor = vec4(signalAt(t + ivec2(1, 0), last) - signalAt(t - ivec2(1, 0), last),
                      signalAt(t + ivec2(0, 1), last) - signalAt(t - ivec2(0, 1), last),
                      now - before, 0.0);
+    neighbourOut = vec4(f.g, texelFetch(physTex, t, 0).rg, 0.0);
 }

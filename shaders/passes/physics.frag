@@ -27,6 +27,8 @@ uniform sampler2D gradTexX;  // x: border 0, y: clamped to the edge
 uniform sampler2D gradTexY;  // x: clamped to the edge, y: border 0
 #endif
 uniform sampler2D fieldTex;  // mask field of this frame
+uniform sampler2D nbrTex;    // flow_gradients.frag's second output: r soft mask of this frame,
+                             // gb body velocity of the previous frame
 #else
 uniform sampler2D signalTex; // flow_signal.frag: rg mask field g, a of this frame; ba spring
                              // state b, a (the previous frame's mask field g, a)
@@ -129,11 +131,14 @@ void main()
         float angle = 6.2831853 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
 #ifdef FX_FLOW_GRADIENTS
-        float w = 0.3 + texture(fieldTex, q).g;
+        // The soft mask and the velocity of fieldTex and physTex, in one read.
+        vec3 n = texture(nbrTex, q).rgb;
+        float w = 0.3 + n.r;
+        nbrSum += w * n.gb;
 #else
         float w = 0.3 + texture(signalTex, q).r;
-#endif
         nbrSum += w * texture(physTex, q).rg;
+#endif
         nbrW += w;
     }
     vec2 nbr = nbrSum / nbrW;
