@@ -3,10 +3,12 @@
 //
 //   tidewash-bench [--frames N] [--warmup N] [--sizes WxH[,WxH...]] [--plugin PATH]
 //                  [--debris MATERIAL [--debris-amount A]] [--vs OTHER] [--passes]
+//                  [--first-frames N]
 //
-// First, once: instantiation plus the first frame at 1920x1080 with the loaded plugin, before
-// any instance of it exists, so its shaders compile inside the timing (Mesa's shader disk cache
-// is switched off for the run, or a second run would only read it back).
+// First, once (or --first-frames N times): instantiation plus the first frame at 1920x1080 with
+// the loaded plugin, before any instance of it exists, so its shaders compile inside the timing
+// (Mesa's shader disk cache is switched off for the run, or a second run would only read it
+// back).
 //
 // Then per size, with the default parameters and a synthetic opaque picture of that size:
 //   1. the built plugin, loaded as a host loads it: whole-frame GPU time (a GL_TIME_ELAPSED
@@ -66,6 +68,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +92,7 @@ struct Options {
     bool warmupGiven = false;
     std::string vs;       // a second build of the plugin; empty: none
     bool passes = false;  // time every draw of the loaded builds
+    int firstFrameRounds = 0;  // 0: one alone, two with --vs
 };
 
 // Debris needs time to fill its slots: at Debris 1 most of them are alive after about a second.
@@ -104,7 +108,9 @@ const char* kUsage =
     "               figure, person scope; warm-up default 40\n"
     "  --debris-amount A  the Debris parameter for --debris (default 0.35)\n"
     "  --vs OTHER   time another build of the plugin in the same frames, for before/after\n"
-    "  --passes     time every draw of the loaded build(s), bracketed with glFinish\n";
+    "  --passes     time every draw of the loaded build(s), bracketed with glFinish\n"
+    "  --first-frames N  rounds of instantiation + first frame per build (default 1, 2 with\n"
+    "               --vs); from 3 on, the median of the rounds after the first\n";
 
 bool ParseCount(const char* text, int low, int high, int* out) {
     char* end = nullptr;
@@ -169,6 +175,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
             if (ok) options->debris = value;
         } else if (arg == "--vs") {
             if (ok) options->vs = value;
+        } else if (arg == "--first-frames") {
+            ok = ok && ParseCount(value, 1, 50, &options->firstFrameRounds);
         } else if (arg == "--debris-amount") {
             char* end = nullptr;
             const float amount = ok ? std::strtof(value, &end) : 0.0f;
@@ -495,6 +503,16 @@ double Ratio(double over, double under) { return under > 0.0 ? over / under : 0.
 constexpr int kMainSlot = 5;
 constexpr int kDebrisSlot = 7;
 
+// The middle value (the mean of the middle two for an even count); 0 for none.
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 // Each plugin frame is measured right next to a bare draw, so the ratio within a pair sees
 // nearly the same machine load; their median shrugs off the frames that other work slowed.
 double MedianRatio(const std::vector<double>& over, const std::vector<double>& under) {
@@ -502,12 +520,7 @@ double MedianRatio(const std::vector<double>& over, const std::vector<double>& u
     for (size_t i = 0; i < over.size() && i < under.size(); ++i) {
         ratios.push_back(Ratio(over[i], under[i]));
     }
-    if (ratios.empty()) {
-        return 0.0;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    return n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
+    return Median(std::move(ratios));
 }
 
 double PairedRatio(const SizeResult& r) { return MedianRatio(r.pluginGpu, r.bareGpu); }
@@ -808,11 +821,17 @@ int Run(const Options& options) {
                 "rasteriser threads the spread between the threads\nfinishing the pass before.\n");
     std::fflush(stdout);
 
-    // With --vs each build is measured twice, in turns: whichever goes first in a process also
-    // pays for what the driver sets up once, so the second round is the fairer comparison.
-    const int rounds = session.other ? 2 : 1;
+    // With --vs each build is measured twice by default, in turns: whichever goes first in a
+    // process also pays for what the driver sets up once, so the first round is left out of the
+    // medians, and the builds take turns at going first. One round takes about as long as a
+    // first frame; from round to round it varies by a tenth or more on a software renderer, so a
+    // before/after comparison wants a few rounds.
+    const int builds = session.other ? 2 : 1;
+    const int rounds = options.firstFrameRounds > 0 ? options.firstFrameRounds : builds;
+    std::vector<double> later[2];
     for (int round = 0; round < rounds; ++round) {
-        for (int build = 0; build < (session.other ? 2 : 1); ++build) {
+        for (int turn = 0; turn < builds; ++turn) {
+            const int build = round % 2 == 0 ? turn : builds - 1 - turn;
             FirstFrame first;
             if (!MeasureFirstFrame(build == 0 ? session.loaded : session.other, &first, &error)) {
                 std::fprintf(stderr, "first frame: %s\n", error.c_str());
@@ -824,7 +843,22 @@ int Run(const Options& options) {
                         first.instantiateMs + first.processMs, first.instantiateMs,
                         first.processMs);
             std::fflush(stdout);
+            if (round > 0) {
+                later[build].push_back(first.instantiateMs + first.processMs);
+            }
         }
+    }
+    if (rounds >= 3) {
+        const double plugin = Median(later[0]);
+        std::printf("instantiation + first frame, median of rounds 2 to %d: plugin %.0f ms", rounds,
+                    plugin);
+        if (session.other) {
+            const double other = Median(later[1]);
+            std::printf(", other build %.0f ms, plugin / other %.3f", other,
+                        other > 0.0 ? plugin / other : 0.0);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
     }
 
     std::vector<SizeResult> results;
