@@ -438,6 +438,9 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
         output.BindAsHostTarget();
         glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                    static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+        // A scissor box of the host's own, with the test off as the pipeline needs it: the
+        // physics pass scissors its draws and must give both back as they were.
+        glScissor(3, 5, 7, 9);
         ASSERT_EQ(plugin_->SetTime(instance, frame / 60.0), ffgl::kSuccess);
         const fxhost::GlStateSnapshot before = fxhost::Capture();
         ASSERT_EQ(fxhost::Diff(fxhost::ContractDefaultsLike(before), before), "");

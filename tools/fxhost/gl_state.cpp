@@ -171,6 +171,12 @@ GlStateSnapshot Capture() {
     for (std::size_t i = 0; i < 4; ++i) {
         s.viewport[i] = viewport[i];
     }
+    s.scissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    GLint scissorBox[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.scissorBox[i] = scissorBox[i];
+    }
     return s;
 }
 
@@ -262,6 +268,8 @@ std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after) {
     d.Number("drawFramebuffer", before.drawFramebuffer, after.drawFramebuffer);
     d.Number("readFramebuffer", before.readFramebuffer, after.readFramebuffer);
     d.Line("viewport", ViewportText(before.viewport), ViewportText(after.viewport));
+    d.Flag("scissorTest", before.scissorTest, after.scissorTest);
+    d.Line("scissorBox", ViewportText(before.scissorBox), ViewportText(after.scissorBox));
     return d.Text();
 }
 
@@ -317,6 +325,8 @@ GlStateSnapshot ContractDefaultsLike(const GlStateSnapshot& state) {
     d.drawFramebuffer = state.drawFramebuffer;
     d.readFramebuffer = state.readFramebuffer;
     d.viewport = state.viewport;
+    d.scissorTest = state.scissorTest;
+    d.scissorBox = state.scissorBox;
     return d;
 }
 

@@ -49,6 +49,10 @@ struct GlStateSnapshot {
     unsigned drawFramebuffer = 0;
     unsigned readFramebuffer = 0;
     std::array<int, 4> viewport = {0, 0, 0, 0};  // x, y, width, height
+    // Not in the promise: the host's own, which a plugin may rely on being off and must leave
+    // as it found it.
+    bool scissorTest = false;
+    std::array<int, 4> scissorBox = {0, 0, 0, 0};  // x, y, width, height
 };
 
 // Reads the state of the current context. Changes nothing (the active unit it walks is put
@@ -58,12 +62,12 @@ GlStateSnapshot Capture();
 // One line per field that differs, "name: before -> after", joined by '\n'; empty when equal.
 std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after);
 
-// Puts the current context into the state the host promises the plugin. Framebuffer bindings
-// and viewport are the host's choice and stay as they are.
+// Puts the current context into the state the host promises the plugin. Framebuffer bindings,
+// viewport and scissor are the host's choice and stay as they are.
 void SetContractDefaults();
 
-// The promised default state, with framebuffers and viewport taken from `state`; Diff against
-// it names every field where `state` breaks the promise.
+// The promised default state, with framebuffers, viewport and scissor taken from `state`;
+// Diff against it names every field where `state` breaks the promise.
 GlStateSnapshot ContractDefaultsLike(const GlStateSnapshot& state);
 
 }  // namespace fxhost
