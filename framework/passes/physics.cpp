@@ -12,6 +12,11 @@ namespace {
 
 FlowWindowForm gFlowWindowForm = FlowWindowForm::kGradients;
 
+// Whether the flow window of `form` reads the pre-pass's differences rather than the signal.
+bool ReadsGradients(FlowWindowForm form) {
+    return form == FlowWindowForm::kGradients || form == FlowWindowForm::kGradientsWholeField;
+}
+
 // `text` with `#define NAME VALUE` after its #version line.
 std::string WithDefine(const char* text, const char* name, const char* value) {
     std::string source = text;
@@ -26,8 +31,7 @@ void SetFlowWindowFormForTests(FlowWindowForm form) { gFlowWindowForm = form; }
 
 bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
     form_ = gFlowWindowForm;
-    const bool gradients =
-        form_ == FlowWindowForm::kGradients || form_ == FlowWindowForm::kGradientsWholeField;
+    const bool gradients = ReadsGradients(form_);
     const bool split = form_ == FlowWindowForm::kGradients;
     const char* const text = shaders::passes_physics_frag;
     const std::string physics =
@@ -101,8 +105,7 @@ bool PhysicsUnit::CreateFieldTargets(Size field, bool withInertia) {
 
 void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int current = physicsPair_.index();
-    const bool gradients = form_ == FlowWindowForm::kGradients ||
-                           form_ == FlowWindowForm::kGradientsWholeField;
+    const bool gradients = ReadsGradients(form_);
     DrawPass(quad, signalProgram_,
              gradients ? gradientsOutput_.framebuffer() : signalTarget_.framebuffer(), kFieldWidth,
              ctx.fieldHeight,
@@ -135,8 +138,7 @@ void PhysicsUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 // the grid (flow_regions.h), scissored out of the same full-grid quad.
 void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                              int current) {
-    const bool gradients = form_ == FlowWindowForm::kGradients ||
-                           form_ == FlowWindowForm::kGradientsWholeField;
+    const bool gradients = ReadsGradients(form_);
     const PassInput inputs[] = {
         {0, signalTarget_.texture(), gradients ? "gradTex" : "signalTex"},
         {1, physicsFloat_.texture(), "physTex"},  // side `current`, in float

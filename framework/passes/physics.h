@@ -5,8 +5,9 @@
 // once per frame for very large outputs (effects with the generic inertia only).
 // The flow window reads signal differences that a pre-pass works out once per field texel
 // (shaders/passes/flow_gradients.frag), in one read per tap away from the frame's edges
-// (flow_regions.h); the form that reads the signal itself at every tap stays for the envelope
-// test, which selects it before GL setup (tests/flow_envelope_gltest.cpp).
+// (flow_regions.h); the same pre-pass gathers what the neighbour circle reads into one texture.
+// The form that reads the signal itself at every tap stays for the envelope test, which selects
+// it before GL setup (tests/flow_envelope_gltest.cpp).
 // (The shape shared by every unit is described in framework/passes/stabilisation.h.)
 #pragma once
 
