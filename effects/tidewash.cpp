@@ -12,6 +12,8 @@ ZUNA_Tidewash::ZUNA_Tidewash() {
     RegisterParam("Mix", 1.0f, 0.0f, 1.0f);
     // The finishing step relights with vol3D by this amount.
     relightParam = "Volume_3D";
+    // ... and blends over the input by this one.
+    mixParam = "Mix";
     SetupEffect(orv::kEffectShader, orv::kWith3D, orv::kPresetLight,
                 orv::kScopeFullFrame);
 }

@@ -105,6 +105,7 @@ bool FXBase::OnGlSetup() {
     main.frameworkMotion = frameworkMotion;
     main.genericInertia = genericInertia;
     main.relights = handles_.relight != nullptr;
+    if (handles_.mix != nullptr) main.mixName = mixParam;
     main.vertex = EffectVertexShader();
     main.fragmentCode = GetFragmentCode();
     main.addPrelude = [this](const std::string& code) { return AssembleProgramText(code); };
@@ -135,6 +136,7 @@ void FXBase::ResolveParamHandles() {
     handles_.renderScale = FindParam(kRenderScale);
     handles_.delay = FindParam(kDelay);
     handles_.relight = relightParam.empty() ? nullptr : FindParam(relightParam.c_str());
+    handles_.mix = mixParam.empty() ? nullptr : FindParam(mixParam.c_str());
 }
 
 void FXBase::OnGlRelease() {

@@ -61,6 +61,10 @@ public:
     // relights at all: lean frames with it at 0 draw with a variant compiled without the
     // relighting. Set before SetupEffect, which finds it.
     std::string relightParam;
+    // The parameter that blends the effect's result over its input, if it has one: lean frames
+    // with it at exactly 1 draw with a variant that has 1 compiled in for it, so the input's
+    // side of the blend, a read at every pixel, is left out. Set before SetupEffect.
+    std::string mixParam;
     std::string preSource;
     std::string stateSource;
 

@@ -28,6 +28,7 @@ struct ParamHandles {
     const ffglqs::Param* renderScale = nullptr;
     const ffglqs::Param* delay = nullptr;    // the effect's own, when it has one
     const ffglqs::Param* relight = nullptr;  // the effect's relighting amount, when it names one
+    const ffglqs::Param* mix = nullptr;      // the effect's blend over its input, when it names one
 };
 
 inline float ValueOf(const ffglqs::Param* param) {

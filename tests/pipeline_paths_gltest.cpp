@@ -21,9 +21,12 @@
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
 #include "support/pipeline_images.h"
+#include "support/shader_source_watch.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -37,6 +40,7 @@ using fxhost::ImageRGBA8;
 using orv::test::Compare;
 using orv::test::EffectOf;
 using orv::test::ErrorStats;
+using orv::test::ShaderSourceWatch;
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -250,54 +254,8 @@ TEST_F(PipelinePaths, BigOutputStartsOnePixelAboveFourMillion) {
 // ---- Failing lazily built programs ------------------------------------------------------------
 //
 // The copy and reveal programs are built on first need, inside a frame. To make one fail, the
-// test stands between the plugin and the driver: GLEW's glShaderSource pointer is swapped for
-// one that counts every submission of a fragment text containing the watched text and, while
-// breaking is on, hands the driver a text that does not compile in its place. Nothing in the plugin is
-// changed for the test.
+// test stands between the plugin and the driver (support/shader_source_watch.h).
 
-const char* gWatchedText = nullptr;
-bool gBreakWatched = false;
-int gWatchedSubmissions = 0;
-PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
-
-void GLAPIENTRY WatchingShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
-                                     const GLint* lengths) {
-    if (gWatchedText && count == 1 && strings && strings[0] &&
-        std::strstr(strings[0], gWatchedText) != nullptr) {
-        ++gWatchedSubmissions;
-        if (gBreakWatched) {
-            static const GLchar* const broken[] = {"#version 410 core\nthis is not glsl\n"};
-            gRealShaderSource(shader, 1, broken, nullptr);
-            return;
-        }
-    }
-    gRealShaderSource(shader, count, strings, lengths);
-}
-
-// Watches one fragment text while alive. The plugin's loader runs glewInit once, on the first
-// instantiation of the process, and that would put the driver's pointer back: the watch runs the
-// loader first, so that it holds however the tests are selected or ordered.
-class ShaderSourceWatch {
-public:
-    ShaderSourceWatch(const char* text, bool breakIt) {
-        orv::EnsureGLLoaded();
-        gRealShaderSource = __glewShaderSource;
-        __glewShaderSource = WatchingShaderSource;
-        gWatchedText = text;
-        gBreakWatched = breakIt;
-        gWatchedSubmissions = 0;
-    }
-    ~ShaderSourceWatch() {
-        __glewShaderSource = gRealShaderSource;
-        gWatchedText = nullptr;
-        gBreakWatched = false;
-    }
-    ShaderSourceWatch(const ShaderSourceWatch&) = delete;
-    ShaderSourceWatch& operator=(const ShaderSourceWatch&) = delete;
-
-    void SetBreaking(bool breakIt) { gBreakWatched = breakIt; }
-    int Submissions() const { return gWatchedSubmissions; }
-};
 
 TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheFrameCompletes) {
     struct Case {
@@ -533,6 +491,81 @@ TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
         EXPECT_EQ(watch.Submissions(), c.builds) << "built on first need, never again";
         EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady, c.relitReady);
         ExpectSameFrames(frames, full);
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
+// The effect blends over its input by Mix, so the lean variant GL setup builds has Mix 1
+// compiled in and never reads the input's side of the blend; the variant with Mix a uniform is
+// built on the first lean frame below 1. Against the full program: the same frames wherever
+// Mix is below 1, and at 1 at most one code apart, since mix(a, b, 1.0) may round to a
+// neighbour of b on a renderer that computes it as a + (b - a).
+TEST_F(PipelinePaths, BlendSwitchedMidClipDrawsTheFullProgramsFrames) {
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    const ParamValues params = {{"Scope", 1.0f}, {"Amount", 0.8f}};
+    const std::vector<float> mix = {1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.999f, 0.0f, 1.0f};
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    std::string error;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+
+    auto renderClip = [&](FFInstanceID instance, const std::vector<float>& amounts) {
+        return RenderDriftingClip(
+            instance, input, output, static_cast<int>(amounts.size()), [&](int i) {
+                EXPECT_EQ(orv::test::SetParam(instance, "Mix", amounts[i]), ffgl::kSuccess);
+            });
+    };
+
+    // The full program: every lean variant fails to build.
+    std::vector<ImageRGBA8> full;
+    std::vector<ImageRGBA8> unmixed;
+    {
+        ShaderSourceWatch watch("#define FX_LEAN 1", true);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        full = renderClip(instance, mix);
+        unmixed = renderClip(instance, std::vector<float>(mix.size(), 1.0f));
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    ASSERT_EQ(full.size(), mix.size());
+    // Without this the clip could not tell the blend from its absence.
+    EXPECT_FALSE(full[3].pixels == unmixed[3].pixels) << "Mix 0.5 changed nothing";
+
+    struct Case {
+        const char* name;
+        bool blendedFails;
+        bool blendedReady;
+    };
+    const Case cases[] = {
+        {"both lean variants", false, true},
+        {"blended lean variant fails", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderSourceWatch watch("#define FX_LEAN 1", false);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(watch.Submissions(), 1) << "GL setup builds the lean variant with Mix 1";
+        EXPECT_FALSE(FXBaseProbe(*EffectOf(instance)).MainPass().blendedLeanReady);
+        watch.SetBreaking(c.blendedFails);
+        const std::vector<ImageRGBA8> frames = renderClip(instance, mix);
+        EXPECT_EQ(watch.Submissions(), 2) << "built on first need, never again";
+        EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().blendedLeanReady, c.blendedReady);
+        ASSERT_EQ(frames.size(), full.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i) + ", Mix " + std::to_string(mix[i]));
+            ASSERT_EQ(frames[i].pixels.size(), full[i].pixels.size());
+            int largest = 0;
+            for (std::size_t k = 0; k < full[i].pixels.size(); ++k) {
+                largest = std::max(largest, std::abs(int(frames[i].pixels[k]) - int(full[i].pixels[k])));
+            }
+            EXPECT_LE(largest, mix[i] == 1.0f ? 1 : 0);
+        }
         EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
     }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");

@@ -30,6 +30,7 @@ struct FrameContext {
     bool revealOn = false;
     float studio3D = 0.0f;  // Studio_3D; 0 for an effect without it
     float relight = 0.0f;   // the effect's relighting amount; 0 for an effect that names none
+    float mix = 0.0f;       // the effect's blend over its input; 0 for an effect that names none
     bool stabilise = false;  // the stabilisation stage runs this frame
     float motionSens = 0.6f;
     float motionDecay = 0.92f;

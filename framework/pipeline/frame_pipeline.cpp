@@ -168,6 +168,7 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     ctx.delay = ValueOf(handles_.delay);
     ctx.studio3D = ValueOf(handles_.studio3D);
     ctx.relight = ValueOf(handles_.relight);
+    ctx.mix = ValueOf(handles_.mix);
 }
 
 orv::DebrisSettings FXBase::ReadDebrisSettings() const {

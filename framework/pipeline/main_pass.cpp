@@ -15,13 +15,20 @@ void MainPass::Setup(MainPassSetup setup) {
 }
 
 bool MainPass::BuildLean(ProgramBuilder& build) {
-    return build.Assembled(lean_[0][0], setup_.vertex, LeanText(setup_.relights, false));
+    return build.Assembled(lean_[0], setup_.vertex, LeanText(0));
 }
 
-std::string MainPass::LeanText(bool flat, bool big) const {
+std::string MainPass::LeanText(int variant) const {
+    const bool flat = setup_.relights && (variant & kLeanRelit) == 0;
+    const bool big = (variant & kLeanBig) != 0;
+    // After the prelude, which declares the blend's uniform; from here on its name is the
+    // literal 1.0, and the compiler drops the input's side of mix(input, result, 1.0).
+    const std::string unblended = !setup_.mixName.empty() && (variant & kLeanBlended) == 0
+                                      ? "#define " + setup_.mixName + " 1.0\n"
+                                      : std::string();
     return setup_.addPrelude(std::string("#define FX_LEAN 1\n") +
                              (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
-                             (big ? "1\n" : "0\n") + setup_.fragmentCode);
+                             (big ? "1\n" : "0\n") + unblended + setup_.fragmentCode);
 }
 
 // ---------------------------------------------------------------- destination
@@ -64,17 +71,19 @@ void MainPass::ClearDestination() {
 ffglex::ShaderProgram& MainPass::ChooseProgram(ffglex::ShaderProgram& full,
                                                const FrameContext& ctx) {
     const bool lean = !ctx.revealOn && ctx.studio3D <= 0.001f;
-    if (!lean || !lean_[0][0].IsReady()) {
+    if (!lean || !lean_[0].IsReady()) {
         return full;
     }
     // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
     const bool relit = !(ctx.relight <= 0.001f);
-    const int r = setup_.relights && relit ? 1 : 0;
-    const int b = setup_.genericInertia && ctx.bigOutput ? 1 : 0;
-    ffglex::ShaderProgram& variant = lean_[r][b];
-    if (!variant.IsReady() && !leanFailed_[r][b]) {
-        leanFailed_[r][b] =
-            !variant.Compile(setup_.vertex, LeanText(setup_.relights && r == 0, b == 1));
+    // mix(a, b, t) is b itself only at t exactly 1.
+    const bool blended = !(ctx.mix == 1.0f);
+    const int v = (setup_.relights && relit ? kLeanRelit : 0) |
+                  (setup_.genericInertia && ctx.bigOutput ? kLeanBig : 0) |
+                  (!setup_.mixName.empty() && blended ? kLeanBlended : 0);
+    ffglex::ShaderProgram& variant = lean_[v];
+    if (!variant.IsReady() && !leanFailed_[v]) {
+        leanFailed_[v] = !variant.Compile(setup_.vertex, LeanText(v));
     }
     return variant.IsReady() ? variant : full;
 }
@@ -166,11 +175,9 @@ void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 
 void MainPass::Release() {
     copyProgram_.release();
-    for (int r = 0; r < 2; ++r) {
-        for (int b = 0; b < 2; ++b) {
-            lean_[r][b].release();
-            leanFailed_[r][b] = false;
-        }
+    for (int v = 0; v < kLeanVariants; ++v) {
+        lean_[v].release();
+        leanFailed_[v] = false;
     }
     revealFallback_.release();
     ReleaseSharedTarget(scaledSlot_);
@@ -178,8 +185,13 @@ void MainPass::Release() {
 }
 
 MainPassView MainPass::View() const {
-    return {scaledSlot_,         copyProgram_.IsReady(), lean_[0][0].IsReady(),
-            lean_[1][0].IsReady(), lean_[0][1].IsReady(), lean_[1][1].IsReady()};
+    return {scaledSlot_,
+            copyProgram_.IsReady(),
+            lean_[0].IsReady(),
+            lean_[kLeanRelit].IsReady(),
+            lean_[kLeanBig].IsReady(),
+            lean_[kLeanRelit | kLeanBig].IsReady(),
+            lean_[kLeanBlended].IsReady()};
 }
 
 }  // namespace orv

@@ -44,6 +44,9 @@ struct MainPassSetup {
     // The effect names a relighting amount: the lean variant of a default frame is compiled
     // without the relighting.
     bool relights = false;
+    // The effect names the parameter that blends its result over its input (empty when none):
+    // lean variants for frames with it at exactly 1 have that value compiled in.
+    std::string mixName;
     const char* vertex = nullptr;  // the kit's effect vertex stage
     std::string fragmentCode;      // the effect's assembled fragment code, without the prelude
     // Puts the kit's prelude (version, host and parameter uniforms) in front of fragment code.
@@ -54,6 +57,7 @@ struct MainPassView {
     SharedTargetSlot scaledOutput;
     bool copyReady, leanReady, relitLeanReady;
     bool bigLeanReady, bigRelitLeanReady;  // the lean variants for big outputs
+    bool blendedLeanReady;  // the default frame's variant, with the blend amount a uniform
 };
 
 class MainPass {
@@ -67,11 +71,14 @@ public:
     // without the relighting (`flat`), which a frame at the defaults skips too: a branch not
     // taken still costs its full price on a software renderer. For the same reason each lean
     // variant holds only the inertia path of its output size class (the generic inertia's path
-    // changes for big outputs). GL setup builds the variant of a default frame: flat when the
-    // effect relights, for outputs that are not big. Any other lean variant (relit, big, or
-    // both) is built on the first lean frame that needs it, a one-off compile in that frame;
-    // until it exists, and after it failed (it is not tried again until GL release), such
-    // frames draw with the full program.
+    // changes for big outputs). An effect that blends over its input by a parameter reads the
+    // input a second time at every pixel for that blend, unused at a blend of exactly 1: frames
+    // there draw with variants that have the 1 compiled in. GL setup builds the variant of a
+    // default frame: flat when the effect relights, for outputs that are not big, with the
+    // blend at 1 when the effect names one. Any other lean variant (relit, big, blended, or a
+    // mix of these) is built on the first lean frame that needs it, a one-off compile in that
+    // frame; until it exists, and after it failed (it is not tried again until GL release),
+    // such frames draw with the full program.
     bool BuildLean(ProgramBuilder& build);
 
     // --- Destination.
@@ -121,9 +128,15 @@ private:
     static void ClearDestination();
     // The full program, or the lean variant for this frame when it exists or can be built.
     ffglex::ShaderProgram& ChooseProgram(ffglex::ShaderProgram& full, const FrameContext& ctx);
-    // Fragment text of a lean variant: without the relighting when `flat`, with only the
-    // inertia path of big outputs when `big` (else only that of the others).
-    std::string LeanText(bool flat, bool big) const;
+    // Which lean variant: the bits below, all clear for the default frame's.
+    enum : int {
+        kLeanRelit = 1,    // with the relighting (else flat, when the effect relights)
+        kLeanBig = 2,      // only the inertia path of big outputs (else only that of the others)
+        kLeanBlended = 4,  // the blend amount a uniform (else 1.0, when the effect names one)
+        kLeanVariants = 8
+    };
+    // Fragment text of the lean variant `variant`.
+    std::string LeanText(int variant) const;
     // This frame's inputs, in the order of the unit table; returns how many.
     std::size_t Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxInputs]);
     void SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const;
@@ -135,9 +148,9 @@ private:
     MainPassSetup setup_;
     ffglex::ShaderProgram copyProgram_;
     bool copyProgramFailed_ = false;
-    // Lean variants by [relit][big]; [0][0] is GL setup's, the others are built on first need.
-    ffglex::ShaderProgram lean_[2][2];
-    bool leanFailed_[2][2] = {};
+    // Lean variants by their bits; [0] is GL setup's, the others are built on first need.
+    ffglex::ShaderProgram lean_[kLeanVariants];
+    bool leanFailed_[kLeanVariants] = {};
     RenderTarget revealFallback_;  // 1 x 1 white: "everything moves" when the reveal is out
     SharedTargetSlot scaledSlot_;
 };
