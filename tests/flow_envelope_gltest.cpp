@@ -1,10 +1,13 @@
-// The envelope rule for faster forms of the field passes. The flow window of the physics pass is
-// ill-conditioned: moving each of its tap positions by one float ulp already moves the output of
-// a clip with strong inertia by a few codes. A faster form of the window is accepted when, on
-// the same clips, both its largest and its mean difference from the form as written are no
+// The envelope rule for faster forms of the field passes and the main pass. The flow window of
+// the physics pass is ill-conditioned: moving each of its tap positions by one float ulp already
+// moves the output of a clip with strong inertia by a few codes. A faster form is accepted when,
+// on the same clips, both its largest and its mean difference from the form as written are no
 // larger than that one-ulp spread, measured in the same run. This test measures both and holds
-// the plugin to it, through the test seam of the physics unit (SetFlowWindowFormForTests, read at
-// GL setup):
+// the plugin to it. The forms as written draw with the full effect program (its lean variants
+// made to fail to build, support/shader_source_watch.h), which reads the input's side of the
+// blend by Mix at every pixel; the plugin's lean variant at Mix 1 has the 1 compiled in instead.
+// The flow window's form is chosen through the test seam of the physics unit
+// (SetFlowWindowFormForTests, read at GL setup):
 //   kSignalTaps          the window reading the signal at every tap, as the algorithm is
 //                        written;
 //   kSignalTapsUlpUp/Down the same with every tap position one ulp higher or lower: the
@@ -28,6 +31,7 @@
 #include "render/demo_clip.h"
 #include "support/gl_test_env.h"
 #include "support/inprocess_host.h"
+#include "support/shader_source_watch.h"
 
 #include <GL/glew.h>
 
@@ -37,6 +41,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,9 +132,14 @@ std::vector<Clip> Clips() {
 
 // ---- Measurement --------------------------------------------------------------------------------
 
+// How the main pass draws: with the lean variant the plugin builds, or with the full program.
+enum class MainForm { kLean, kAsWritten };
+
 // Frames of one clip drawn by a fresh instance built with `form`.
-std::vector<ImageRGBA8> RenderClip(const Clip& clip, FlowWindowForm form) {
+std::vector<ImageRGBA8> RenderClip(const Clip& clip, FlowWindowForm form, MainForm main) {
     orv::SetFlowWindowFormForTests(form);
+    std::optional<orv::test::ShaderSourceWatch> watch;
+    if (main == MainForm::kAsWritten) watch.emplace("#define FX_LEAN 1", true);
     std::vector<ImageRGBA8> frames;
     std::string error;
     fxhost::HostTexture input;
@@ -190,28 +200,38 @@ Difference Between(const std::vector<ImageRGBA8>& a, const std::vector<ImageRGBA
 
 class FlowEnvelope : public orv::test::GlTest {};
 
-TEST_F(FlowEnvelope, GradientFormStaysWithinTheOneUlpSpreadOfTheSignalTaps) {
+TEST_F(FlowEnvelope, FasterFormsStayWithinTheOneUlpSpreadOfTheFormsAsWritten) {
     for (const Clip& clip : Clips()) {
         SCOPED_TRACE(clip.name);
-        const std::vector<ImageRGBA8> exact = RenderClip(clip, FlowWindowForm::kSignalTaps);
-        const Difference up = Between(exact, RenderClip(clip, FlowWindowForm::kSignalTapsUlpUp));
-        const Difference down =
-            Between(exact, RenderClip(clip, FlowWindowForm::kSignalTapsUlpDown));
-        const std::vector<ImageRGBA8> fast = RenderClip(clip, FlowWindowForm::kGradients);
+        const auto asWritten = [&](FlowWindowForm form) {
+            return RenderClip(clip, form, MainForm::kAsWritten);
+        };
+        const std::vector<ImageRGBA8> exact = asWritten(FlowWindowForm::kSignalTaps);
+        const Difference up = Between(exact, asWritten(FlowWindowForm::kSignalTapsUlpUp));
+        const Difference down = Between(exact, asWritten(FlowWindowForm::kSignalTapsUlpDown));
+        const std::vector<ImageRGBA8> fast =
+            RenderClip(clip, FlowWindowForm::kGradients, MainForm::kLean);
         ASSERT_EQ(exact.size(), static_cast<std::size_t>(kFrames));
         // Either way is one ulp; the envelope is the wider of the two, figure by figure.
         const Difference spread{std::max(up.largest, down.largest), std::max(up.mean, down.mean)};
         std::cout << "[ envelope ] " << clip.name << ": one ulp up " << up << "; down " << down
                   << "\n";
+        // Each faster form on its own, and the plugin as a whole.
+        const Difference gradients = Between(exact, asWritten(FlowWindowForm::kGradients));
+        const Difference blend =
+            Between(exact, RenderClip(clip, FlowWindowForm::kSignalTaps, MainForm::kLean));
         const Difference faster = Between(exact, fast);
         std::cout << "[ envelope ] " << clip.name << ": one-ulp spread " << spread
-                  << "; gradient form " << faster << "\n";
-        EXPECT_LE(faster.largest, spread.largest);
-        EXPECT_LE(faster.mean, spread.mean);
+                  << "; gradient form " << gradients << "; Mix 1 compiled in " << blend
+                  << "; both " << faster << "\n";
+        for (const Difference& d : {gradients, blend, faster}) {
+            EXPECT_LE(d.largest, spread.largest);
+            EXPECT_LE(d.mean, spread.mean);
+        }
         // The interior's one read per tap is the same filtered value as the edge program's
         // three: not a faster form under the rule but the same one.
         const Difference split =
-            Between(fast, RenderClip(clip, FlowWindowForm::kGradientsWholeField));
+            Between(fast, RenderClip(clip, FlowWindowForm::kGradientsWholeField, MainForm::kLean));
         EXPECT_EQ(split.largest, 0) << "interior and edges against the whole field: " << split;
         // The clip must move the flow at all, or the comparison says nothing: the spread of a
         // still clip, and the inertia of a still body, would be zero.

@@ -4,9 +4,9 @@
 //
 // The texts are the plugin's own: the radial blur and a test effect with every temporal buffer
 // are driven in-process through each path that builds a program (GL setup, the lean variants of
-// both output size classes with and without the relighting, Studio 3D, the reveal, the render
-// scale, every debris shape, the flow window as written behind the physics unit's test seam), and
-// the program cache hands back the text of everything built.
+// both output size classes with and without the relighting, one with Mix below 1, Studio 3D,
+// the reveal, the render scale, every debris shape, the flow window as written behind the
+// physics unit's test seam), and the program cache hands back the text of everything built.
 //
 // Sections: gathering the programs; the reference compiler; the tests.
 #include "embedded_shaders.h"
@@ -126,6 +126,9 @@ std::vector<ProgramText> GatherPrograms() {
         rig.Set("Volume_3D", 0.7f);
         rig.Frame();  // lean with the relighting, for both size classes
         rig.Frame(2048, 2048);
+        rig.Set("Mix", 0.5f);
+        rig.Frame();  // lean with the relighting and Mix a uniform
+        rig.Set("Mix", 1.0f);
         rig.Set("Studio_3D", 1.0f);
         rig.Set("Motion_Mode", 1.0f);
         rig.Set("Render_Scale", 3.0f);  // 50 %: the scaled output and its blit
@@ -226,8 +229,10 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
         int expected;
     };
     const std::vector<Kind> kinds = {
-        // Four of the radial blur (flat or relit, small or big outputs), one of the test effect.
-        {"lean variants", {"#define FX_LEAN 1"}, 4 + 1},
+        // Five of the radial blur (flat or relit, small or big outputs, with Mix 1 compiled in;
+        // relit for small outputs with Mix a uniform), one of the test effect.
+        {"lean variants", {"#define FX_LEAN 1"}, 5 + 1},
+        {"Mix 1 compiled in", {"#define FX_LEAN 1", "#define Mix 1.0"}, 4},
         {"flat lean, small outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 0"}, 1},
         {"flat lean, big outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 1"}, 1},
         {"relit lean, big outputs", {"#define FX_LEAN 1", "#define FX_INERTIA_PRE 1"}, 2},
@@ -242,7 +247,7 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
             << "debris render program of shape " << shape;
     }
     // The effect programs, whole and lean: the radial blur has Studio 3D, the test effect not.
-    EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 1"}), 1 + 4);
+    EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 1"}), 1 + 5);
     EXPECT_EQ(count({"void fxMainOrv()", "#define FX_MAKE_3D 0"}), 1 + 1);
     const std::vector<std::pair<const char*, const char*>> passes = {
         {"copy", orv::shaders::passes_copy_frag},
