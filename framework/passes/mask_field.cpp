@@ -16,11 +16,16 @@ bool MaskFieldUnit::BuildStabilisationProgram(ProgramBuilder& build) {
 }
 
 bool MaskFieldUnit::FieldTargetsExist() const {
-    return scratchA_.exists() && scratchB_.exists() && maskPair_.exists();
+    return scratchA_.exists() && scratchB_.exists() && lumaTarget_.exists() &&
+           maskOutput_.exists() && maskPair_.exists();
 }
 
 bool MaskFieldUnit::CreateFieldTargets(Size field) {
-    if (!RecreateFieldTarget(scratchA_, field) || !RecreateFieldTarget(scratchB_, field)) {
+    maskOutput_.release();
+    lumaTarget_.release();
+    if (!RecreateFieldTarget(scratchA_, field) || !RecreateFieldTarget(scratchB_, field) ||
+        !lumaTarget_.create(field.width, field.height, GL_R32F) ||
+        !maskOutput_.create(scratchA_, lumaTarget_)) {
         return false;
     }
     if (!RecreateFieldTarget(maskPair_.side(0), field) ||
@@ -34,7 +39,7 @@ bool MaskFieldUnit::CreateFieldTargets(Size field) {
 void MaskFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int w = kFieldWidth;
     const int h = ctx.fieldHeight;
-    DrawPass(quad, maskProgram_, scratchA_.framebuffer(), w, h,
+    DrawPass(quad, maskProgram_, maskOutput_.framebuffer(), w, h,
              {{0, ctx.currentInput, "inputTexture"}}, [&](ffglex::ShaderProgram& p) {
                  p.Set("maxUV", ctx.maxU, ctx.maxV);
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
@@ -61,12 +66,15 @@ void MaskFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     maskPair_.swap();
     if (warmField_ > 0) --warmField_;
     ctx.maskField = maskPair_.read().texture();
+    ctx.inputLuma = lumaTarget_.texture();
 }
 
 void MaskFieldUnit::Release() {
     maskProgram_.release();
     blurProgram_.release();
     stabiliseProgram_.release();
+    maskOutput_.release();
+    lumaTarget_.release();
     scratchA_.release();
     scratchB_.release();
     maskPair_.release();

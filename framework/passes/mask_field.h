@@ -26,7 +26,7 @@ public:
     // their re-creation at the field size (which restarts the warm-up).
     bool FieldTargetsExist() const;
     bool CreateFieldTargets(Size field);
-    // Reads ctx.currentInput; writes ctx.maskField.
+    // Reads ctx.currentInput; writes ctx.maskField and ctx.inputLuma.
     void Run(FrameContext& ctx, const ffglex::ScreenQuad& quad);
     void Release();
 
@@ -38,6 +38,8 @@ private:
     ffglex::ShaderProgram stabiliseProgram_;
     RenderTarget scratchA_;
     RenderTarget scratchB_;
+    RenderTarget lumaTarget_;         // the mask pass's second output, R32F
+    PairedFramebuffer maskOutput_;    // scratchA_ and lumaTarget_, drawn in one pass
     TargetPair maskPair_;
     int warmField_ = 2;
 };

@@ -29,9 +29,8 @@ bool MotionFieldUnit::CreateFieldTargets(Size field) {
 void MotionFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const float decay = TrailDecay(ctx.motionDecay, ctx.lastFrameDt);
     DrawPass(quad, program_, motionPair_.write().framebuffer(), kFieldWidth, ctx.fieldHeight,
-             {{0, ctx.currentInput, "inputTexture"}, {1, motionPair_.read().texture(), "prevTex"}},
+             {{0, ctx.inputLuma, "lumaTex"}, {1, motionPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {
-                 p.Set("maxUV", ctx.maxU, ctx.maxV);
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
                  p.Set("sens", ctx.motionSens);
                  p.Set("decay", decay);

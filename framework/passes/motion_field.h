@@ -22,7 +22,7 @@ public:
     // For the field targets routine; the pair starts cleared.
     bool FieldTargetsExist() const;
     bool CreateFieldTargets(Size field);
-    // Reads ctx.currentInput; writes ctx.motionField.
+    // Reads ctx.inputLuma, which the mask field wrote this frame; writes ctx.motionField.
     void Run(FrameContext& ctx, const ffglex::ScreenQuad& quad);
     void Release();
 

@@ -50,6 +50,9 @@ struct FrameContext {
     unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
     unsigned int revealField = 0;   // newest reveal side; kept while the stage rests
     unsigned int maskField = 0;
+    // The mask pass's average luma of the premultiplied input at its four taps per field
+    // texel, 32-bit float (read by the motion field).
+    unsigned int inputLuma = 0;
     unsigned int motionField = 0;
     unsigned int physicsField = 0;
     unsigned int inertiaField = 0;  // the pre-filter target whenever it exists

@@ -1,8 +1,14 @@
 #version 410 core
 // Reduces the input to the 480-wide field grid: r = person mask, a = luminance x alpha. Each
 // field texel averages a 2 x 2 supersample of the input so thin key edges do not alias.
+// A second output keeps, in 32-bit float, the average luma of the premultiplied colour at the
+// same four taps: what the motion field pass would otherwise read the input four times for.
+// It is written exactly as that pass wrote it, at the loop's own coordinates, so the compiler
+// gives the very same number (the same sum folded into the loop below came out one rounding
+// apart at a few texels).
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 inputLuma;
 
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;       // used fraction of the host texture
@@ -11,6 +17,12 @@ uniform float maskMode;   // 0 alpha, 1 luma key, 2 full frame
 uniform float lumaKey;
 
 const vec3 LUMA = vec3(0.299, 0.587, 0.114);
+
+// Luma of the premultiplied colour: transparent input counts as black.
+float lumaTap(vec2 q)
+{
+    return dot(texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV).rgb, LUMA);
+}
 
 void main()
 {
@@ -38,4 +50,7 @@ void main()
     }
 
     fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+    float lc = (lumaTap(uv + vec2(-o.x, -o.y)) + lumaTap(uv + vec2(o.x, -o.y))
+              + lumaTap(uv + vec2(-o.x, o.y)) + lumaTap(uv + vec2(o.x, o.y))) * 0.25;
+    inputLuma = vec4(lc, 0.0, 0.0, 1.0);
 }

@@ -5,28 +5,18 @@
 in vec2 uv;
 out vec4 fragColor;
 
-uniform sampler2D inputTexture;  // current input, premultiplied
-uniform sampler2D prevTex;       // this pass's output of the previous frame
-uniform vec2 maxUV;
+uniform sampler2D lumaTex;  // mask.frag's second output: the luma of the premultiplied input
+uniform sampler2D prevTex;  // this pass's output of the previous frame
 uniform vec2 fieldTexel;
 uniform float sens;   // 0..1 sensitivity
 uniform float decay;  // per-frame trail decay, already adjusted to the frame time
 uniform float warm;   // 0 until the previous side holds a real frame
 
-const vec3 LUMA = vec3(0.299, 0.587, 0.114);
-
-float lumaTap(vec2 q)
-{
-    // Luma of the premultiplied colour: transparent input counts as black.
-    return dot(texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV).rgb, LUMA);
-}
-
 void main()
 {
-    // Same 2 x 2 supersample as the mask pass.
-    vec2 o = fieldTexel * 0.25;
-    float lc = (lumaTap(uv + vec2(-o.x, -o.y)) + lumaTap(uv + vec2(o.x, -o.y))
-              + lumaTap(uv + vec2(-o.x, o.y)) + lumaTap(uv + vec2(o.x, o.y))) * 0.25;
+    // Luma of the premultiplied colour (transparent input counts as black), on the mask pass's
+    // 2 x 2 supersample. Fetched, not filtered: the texel itself, to the last bit.
+    float lc = texelFetch(lumaTex, ivec2(gl_FragCoord.xy), 0).r;
 
     vec4 p = texture(prevTex, uv);
 
