@@ -430,143 +430,92 @@ TEST_F(PipelinePaths, LeanVariantDrawsTheSameFramesAsTheFullProgram) {
     output.Release();
 }
 
-// The effect relights by Volume_3D, so the lean variant GL setup builds is also compiled without
-// the relighting, and the lean variant with it is built on the first lean frame that relights.
-// Volume 3D turned up and down again mid-clip must give the full program's frames with either
-// lean variant, or with the full program standing in when the relit one fails to build.
-TEST_F(PipelinePaths, RelightingSwitchedMidClipDrawsTheFullProgramsFrames) {
-    const int kWidth = 320;
-    const int kHeight = 72;
-    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
-    std::string error;
-    const ParamValues params = {{"Scope", 1.0f}, {"Amount", 0.8f}};
-    const std::vector<float> volume = {0.0f, 0.0f, 0.6f, 0.6f, 0.001f, 0.0f, 1.0f};
-    fxhost::HostTexture input;
-    fxhost::OutputFramebuffer output;
-    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
-
-    auto renderClip = [&](FFInstanceID instance, const std::vector<float>& volumes) {
-        return RenderDriftingClip(
-            instance, input, output, static_cast<int>(volumes.size()), [&](int i) {
-                EXPECT_EQ(orv::test::SetParam(instance, "Volume_3D", volumes[i]), ffgl::kSuccess);
-            });
-    };
-
-    // The full program: every lean variant fails to build.
-    std::vector<ImageRGBA8> full;
-    std::vector<ImageRGBA8> unlit;
-    {
-        ShaderSourceWatch watch("#define FX_LEAN 1", true);
-        FFInstanceID instance = Create(viewport, params);
-        ASSERT_NE(instance, nullptr);
-        full = renderClip(instance, volume);
-        unlit = renderClip(instance, std::vector<float>(volume.size(), 0.0f));
-        EXPECT_EQ(watch.Submissions(), 1) << "only GL setup tries a lean variant, once";
-        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
-    }
-    ASSERT_EQ(full.size(), volume.size());
-    // Without this the clip could not tell the relighting from its absence.
-    EXPECT_FALSE(full[3].pixels == unlit[3].pixels) << "Volume 3D 0.6 changed nothing";
-
-    struct Case {
-        const char* name;
-        bool relitFails;
-        int builds;  // lean variant submissions: GL setup's, then the relit one's on first need
-        bool relitReady;
-    };
-    const Case cases[] = {
-        {"both lean variants", false, 2, true},
-        {"relit lean variant fails", true, 2, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShaderSourceWatch watch("#define FX_LEAN 1", false);
-        FFInstanceID instance = Create(viewport, params);
-        ASSERT_NE(instance, nullptr);
-        EXPECT_EQ(watch.Submissions(), 1) << "GL setup builds the lean variant without relighting";
-        EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
-        EXPECT_FALSE(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady);
-        watch.SetBreaking(c.relitFails);
-        const std::vector<ImageRGBA8> frames = renderClip(instance, volume);
-        EXPECT_EQ(watch.Submissions(), c.builds) << "built on first need, never again";
-        EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().relitLeanReady, c.relitReady);
-        ExpectSameFrames(frames, full);
-        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
-    }
-    EXPECT_EQ(fxhost::TakeGlErrors(), "");
-    input.Release();
-    output.Release();
-}
-
-// The effect blends over its input by Mix, so the lean variant GL setup builds has Mix 1
-// compiled in and never reads the input's side of the blend; the variant with Mix a uniform is
-// built on the first lean frame below 1. Against the full program: the same frames wherever
-// Mix is below 1, and at 1 at most one code apart, since mix(a, b, 1.0) may round to a
-// neighbour of b on a renderer that computes it as a + (b - a).
-TEST_F(PipelinePaths, BlendSwitchedMidClipDrawsTheFullProgramsFrames) {
+// Two parameters of the effect choose a lean variant by their value. It relights by Volume_3D,
+// so the lean variant GL setup builds is compiled without the relighting, and the one with it
+// is built on the first lean frame that relights. It blends over its input by Mix, so GL
+// setup's variant has Mix 1 compiled in and never reads the input's side of the blend, and the
+// one with Mix a uniform is built on the first lean frame below 1. Either parameter turned
+// away and back mid-clip must give the full program's frames with both lean variants, or with
+// the full program standing in when the second one fails to build: the same frames, except
+// that at Mix 1 they may be one code apart, since mix(a, b, 1.0) may round to a neighbour of b
+// on a renderer that computes it as a + (b - a).
+TEST_F(PipelinePaths, ParameterChosenLeanVariantsDrawTheFullProgramsFrames) {
     const int kWidth = 320;
     const int kHeight = 72;
     const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     const ParamValues params = {{"Scope", 1.0f}, {"Amount", 0.8f}};
-    const std::vector<float> mix = {1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.999f, 0.0f, 1.0f};
     fxhost::HostTexture input;
     fxhost::OutputFramebuffer output;
     std::string error;
     ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
 
-    auto renderClip = [&](FFInstanceID instance, const std::vector<float>& amounts) {
-        return RenderDriftingClip(
-            instance, input, output, static_cast<int>(amounts.size()), [&](int i) {
-                EXPECT_EQ(orv::test::SetParam(instance, "Mix", amounts[i]), ffgl::kSuccess);
-            });
+    struct Switch {
+        const char* param;
+        std::vector<float> values;  // one per frame
+        float setupValue;           // the value GL setup's variant is built for
+        int changedFrame;           // a frame whose value must change the picture
+        int toleranceAtSetupValue;  // largest difference from the full program there
+        bool (*secondReady)(const orv::MainPassView&);
     };
+    const Switch switches[] = {
+        {"Volume_3D", {0.0f, 0.0f, 0.6f, 0.6f, 0.001f, 0.0f, 1.0f}, 0.0f, 3, 0,
+         [](const orv::MainPassView& v) { return v.relitLeanReady; }},
+        {"Mix", {1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.999f, 0.0f, 1.0f}, 1.0f, 3, 1,
+         [](const orv::MainPassView& v) { return v.blendedLeanReady; }},
+    };
+    for (const Switch& sw : switches) {
+        SCOPED_TRACE(sw.param);
+        auto renderClip = [&](FFInstanceID instance, const std::vector<float>& values) {
+            return RenderDriftingClip(
+                instance, input, output, static_cast<int>(values.size()), [&](int i) {
+                    EXPECT_EQ(orv::test::SetParam(instance, sw.param, values[i]),
+                              ffgl::kSuccess);
+                });
+        };
 
-    // The full program: every lean variant fails to build.
-    std::vector<ImageRGBA8> full;
-    std::vector<ImageRGBA8> unmixed;
-    {
-        ShaderSourceWatch watch("#define FX_LEAN 1", true);
-        FFInstanceID instance = Create(viewport, params);
-        ASSERT_NE(instance, nullptr);
-        full = renderClip(instance, mix);
-        unmixed = renderClip(instance, std::vector<float>(mix.size(), 1.0f));
-        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
-    }
-    ASSERT_EQ(full.size(), mix.size());
-    // Without this the clip could not tell the blend from its absence.
-    EXPECT_FALSE(full[3].pixels == unmixed[3].pixels) << "Mix 0.5 changed nothing";
-
-    struct Case {
-        const char* name;
-        bool blendedFails;
-        bool blendedReady;
-    };
-    const Case cases[] = {
-        {"both lean variants", false, true},
-        {"blended lean variant fails", true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShaderSourceWatch watch("#define FX_LEAN 1", false);
-        FFInstanceID instance = Create(viewport, params);
-        ASSERT_NE(instance, nullptr);
-        EXPECT_EQ(watch.Submissions(), 1) << "GL setup builds the lean variant with Mix 1";
-        EXPECT_FALSE(FXBaseProbe(*EffectOf(instance)).MainPass().blendedLeanReady);
-        watch.SetBreaking(c.blendedFails);
-        const std::vector<ImageRGBA8> frames = renderClip(instance, mix);
-        EXPECT_EQ(watch.Submissions(), 2) << "built on first need, never again";
-        EXPECT_EQ(FXBaseProbe(*EffectOf(instance)).MainPass().blendedLeanReady, c.blendedReady);
-        ASSERT_EQ(frames.size(), full.size());
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            SCOPED_TRACE("frame " + std::to_string(i) + ", Mix " + std::to_string(mix[i]));
-            ASSERT_EQ(frames[i].pixels.size(), full[i].pixels.size());
-            int largest = 0;
-            for (std::size_t k = 0; k < full[i].pixels.size(); ++k) {
-                largest = std::max(largest, std::abs(int(frames[i].pixels[k]) - int(full[i].pixels[k])));
-            }
-            EXPECT_LE(largest, mix[i] == 1.0f ? 1 : 0);
+        // The full program: every lean variant fails to build.
+        std::vector<ImageRGBA8> full;
+        std::vector<ImageRGBA8> unchanged;
+        {
+            ShaderSourceWatch watch("#define FX_LEAN 1", true);
+            FFInstanceID instance = Create(viewport, params);
+            ASSERT_NE(instance, nullptr);
+            full = renderClip(instance, sw.values);
+            unchanged =
+                renderClip(instance, std::vector<float>(sw.values.size(), sw.setupValue));
+            EXPECT_EQ(watch.Submissions(), 1) << "only GL setup tries a lean variant, once";
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
         }
-        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        ASSERT_EQ(full.size(), sw.values.size());
+        // Without this the clip could not tell the parameter's work from its absence.
+        EXPECT_FALSE(full[sw.changedFrame].pixels == unchanged[sw.changedFrame].pixels)
+            << sw.param << " " << sw.values[sw.changedFrame] << " changed nothing";
+
+        for (bool secondFails : {false, true}) {
+            SCOPED_TRACE(secondFails ? "second lean variant fails" : "both lean variants");
+            ShaderSourceWatch watch("#define FX_LEAN 1", false);
+            FFInstanceID instance = Create(viewport, params);
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(watch.Submissions(), 1) << "GL setup builds one lean variant";
+            EXPECT_TRUE(FXBaseProbe(*EffectOf(instance)).LeanVariantReady());
+            EXPECT_FALSE(sw.secondReady(FXBaseProbe(*EffectOf(instance)).MainPass()));
+            watch.SetBreaking(secondFails);
+            const std::vector<ImageRGBA8> frames = renderClip(instance, sw.values);
+            EXPECT_EQ(watch.Submissions(), 2) << "built on first need, never again";
+            EXPECT_EQ(sw.secondReady(FXBaseProbe(*EffectOf(instance)).MainPass()), !secondFails);
+            ASSERT_EQ(frames.size(), full.size());
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                ASSERT_EQ(frames[i].pixels.size(), full[i].pixels.size());
+                int largest = 0;
+                for (std::size_t k = 0; k < full[i].pixels.size(); ++k) {
+                    largest = std::max(
+                        largest, std::abs(int(frames[i].pixels[k]) - int(full[i].pixels[k])));
+                }
+                EXPECT_LE(largest, sw.values[i] == sw.setupValue ? sw.toleranceAtSetupValue : 0)
+                    << "frame " << i << ", " << sw.param << " " << sw.values[i];
+            }
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        }
     }
     EXPECT_EQ(fxhost::TakeGlErrors(), "");
     input.Release();
