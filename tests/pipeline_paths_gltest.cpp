@@ -3,8 +3,8 @@
 // output: a render scale below 1 renders at the internal size and enlarges into the host
 // framebuffer; big outputs move the inertia low-pass onto the field grid; a lazily built program
 // that fails is not tried again until the GL release, and the frame is still complete; frames
-// without Studio 3D and reveal draw with the lean variant of the effect program, pixel for pixel as
-// the full program would.
+// without Studio 3D and reveal draw with a lean variant of the effect program, pixel for pixel as
+// the full program would (at Mix 1 within one code).
 //
 // Sections: helpers; render scale; big output; failing lazily built programs; lean variant and
 // the first frame.
