@@ -522,6 +522,93 @@ TEST_F(PipelinePaths, ParameterChosenLeanVariantsDrawTheFullProgramsFrames) {
     output.Release();
 }
 
+// Where the input is the whole texture and clamps to its own edge, the lean variants leave the
+// clamp of every input read to that; otherwise the variant that clamps in the shader is built
+// on the first frame that needs it. With the blur's centre far off the picture most reads land
+// outside it, so the two forms are compared where the clamp matters: every kind of input must
+// give the full program's frames, bit for bit. Mix stays just below 1, so that the variants
+// compared differ from the full program in nothing but the clamp (Mix 1 compiled in may round
+// differently); the variant with it a uniform is built on the first frame, and the watched
+// text tells which form it has.
+TEST_F(PipelinePaths, InputSamplingChoosesALeanVariantWithTheFullProgramsFrames) {
+    const int kWidth = 320;
+    const int kHeight = 72;
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    const ParamValues params = {
+        {"Amount", 1.0f}, {"Center_X", 2.5f}, {"Center_Y", -1.0f}, {"Mix", 0.999f}};
+    fxhost::HostTexture input;
+    fxhost::OutputFramebuffer output;
+    std::string error;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+
+    struct Case {
+        const char* name;
+        unsigned hardwareWidth, hardwareHeight;  // 0: the picture's size
+        GLint minFilter, magFilter, wrap;
+        bool edgeSampled;  // the lean variant that leaves the clamp to the sampling serves
+    };
+    const Case cases[] = {
+        {"linear, clamped to the edge", 0, 0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, true},
+        {"nearest, clamped to the edge", 0, 0, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, true},
+        {"repeating", 0, 0, GL_LINEAR, GL_LINEAR, GL_REPEAT, false},
+        {"mirrored", 0, 0, GL_NEAREST, GL_NEAREST, GL_MIRRORED_REPEAT, false},
+        {"minifying and magnifying differ", 0, 0, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, false},
+        {"larger texture", 400, 100, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto renderClip = [&](FFInstanceID instance) {
+            std::vector<ImageRGBA8> frames;
+            const ImageRGBA8 picture = orv::test::MakeTestPicture(kWidth + 6, kHeight);
+            for (int i = 0; i < 4; ++i) {
+                ImageRGBA8 shifted(kWidth, kHeight);
+                for (int y = 0; y < kHeight; ++y) {
+                    std::memcpy(shifted.At(0, y), picture.At(i, y),
+                                static_cast<std::size_t>(kWidth) * 4);
+                }
+                // Outside the picture a larger texture holds magenta, which a read there shows.
+                EXPECT_TRUE(input.Upload(shifted, c.hardwareWidth, c.hardwareHeight,
+                                         {255, 0, 255, 255}, &error))
+                    << error;
+                glBindTexture(GL_TEXTURE_2D, input.Handle());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.minFilter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, c.magFilter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.wrap);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.wrap);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                output.BindAsHostTarget();
+                EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
+                EXPECT_EQ(orv::test::Process(instance, &input.Record(), output.Fbo()),
+                          ffgl::kSuccess);
+                frames.push_back(output.ReadRGBA8());
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            fxhost::SetContractDefaults();
+            return frames;
+        };
+
+        std::vector<ImageRGBA8> full;
+        {
+            ShaderSourceWatch watch("#define FX_LEAN 1", true);
+            FFInstanceID instance = Create(viewport, params);
+            ASSERT_NE(instance, nullptr);
+            full = renderClip(instance);
+            EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+        }
+        // GL setup's variant leaves the clamp to the sampling; so does the first frame's, or not.
+        ShaderSourceWatch watch("#define FX_EDGE_SAMPLED_INPUT 1", false);
+        FFInstanceID instance = Create(viewport, params);
+        ASSERT_NE(instance, nullptr);
+        const std::vector<ImageRGBA8> frames = renderClip(instance);
+        EXPECT_EQ(watch.Submissions(), c.edgeSampled ? 2 : 1);
+        ExpectSameFrames(frames, full);
+        EXPECT_EQ(orv::test::Deinstantiate(instance), ffgl::kSuccess);
+    }
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
 // Each lean variant holds only the inertia path of its output size class: the low-pass read
 // from the field grid for big outputs, the nine taps for the others. The variant for big
 // outputs is built on the first big lean frame. A clip that goes from big to small and back,

@@ -233,8 +233,9 @@ std::uint64_t Fingerprint(const std::string& text) {
 // the library's order, and the radial blur's whole program (prelude included) is, byte for byte,
 // the text it was when the library was one file: the fingerprint and size were taken from that
 // build, then once more when the effect's dry side of Mix moved to the undisplaced input (the
-// library text itself unchanged). A deliberate change of a shader text changes them; take the
-// new values from this test's failure message then.
+// library text itself unchanged), and again when srcPM gained its form for an input that clamps
+// to its own edge (FX_EDGE_SAMPLED_INPUT, compiled into lean variants only). A deliberate change
+// of a shader text changes them; take the new values from this test's failure message then.
 TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
     const std::string library = orv::CommonLibrary();
     const char* const topics[] = {"OrvFX common", "uniforms", "input access", "buffers",
@@ -255,8 +256,8 @@ TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
 
     const ZUNA_Tidewash effect;
     const std::string program = effect.AssembleProgramText(effect.GetFragmentCode());
-    EXPECT_EQ(program.size(), 36285u);
-    EXPECT_EQ(Fingerprint(program), 0xed88caa128cc1a25ull)
+    EXPECT_EQ(program.size(), 36543u);
+    EXPECT_EQ(Fingerprint(program), 0x4142104c71996ae1ull)
         << std::hex << "fingerprint now 0x" << Fingerprint(program);
 }
 

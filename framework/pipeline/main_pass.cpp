@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "embedded_shaders.h"
+#include "framework/pipeline/input_sampling.h"
 #include "host/gl.h"
 #include "host/gl_guards.h"
 
@@ -26,9 +27,12 @@ std::string MainPass::LeanText(int variant) const {
     const std::string unblended = !setup_.mixName.empty() && (variant & kLeanBlended) == 0
                                       ? "#define " + setup_.mixName + " 1.0\n"
                                       : std::string();
+    const bool edgeSampled = (variant & kLeanShaderClamp) == 0;
     return setup_.addPrelude(std::string("#define FX_LEAN 1\n") +
                              (flat ? "#define FX_FLAT 1\n" : "") + "#define FX_INERTIA_PRE " +
-                             (big ? "1\n" : "0\n") + unblended + setup_.fragmentCode);
+                             (big ? "1\n" : "0\n") +
+                             (edgeSampled ? "#define FX_EDGE_SAMPLED_INPUT 1\n" : "") +
+                             unblended + setup_.fragmentCode);
 }
 
 // ---------------------------------------------------------------- destination
@@ -78,9 +82,12 @@ ffglex::ShaderProgram& MainPass::ChooseProgram(ffglex::ShaderProgram& full,
     const bool relit = !(ctx.relight <= 0.001f);
     // mix(a, b, t) is b itself only at t exactly 1.
     const bool blended = !(ctx.mix == 1.0f);
+    const bool edgeSampled =
+        ctx.maxU == 1.0f && ctx.maxV == 1.0f && InputClampsToItsEdge(ctx.currentInput);
     const int v = (setup_.relights && relit ? kLeanRelit : 0) |
                   (setup_.genericInertia && ctx.bigOutput ? kLeanBig : 0) |
-                  (!setup_.mixName.empty() && blended ? kLeanBlended : 0);
+                  (!setup_.mixName.empty() && blended ? kLeanBlended : 0) |
+                  (edgeSampled ? 0 : kLeanShaderClamp);
     ffglex::ShaderProgram& variant = lean_[v];
     if (!variant.IsReady() && !leanFailed_[v]) {
         leanFailed_[v] = !variant.Compile(setup_.vertex, LeanText(v));

@@ -73,12 +73,14 @@ public:
     // variant holds only the inertia path of its output size class (the generic inertia's path
     // changes for big outputs). An effect that blends over its input by a parameter reads the
     // input a second time at every pixel for that blend, unused at a blend of exactly 1: frames
-    // there draw with variants that have the 1 compiled in. GL setup builds the variant of a
-    // default frame: flat when the effect relights, for outputs that are not big, with the
-    // blend at 1 when the effect names one. Any other lean variant (relit, big, blended, or a
-    // mix of these) is built on the first lean frame that needs it, a one-off compile in that
-    // frame; until it exists, and after it failed (it is not tried again until GL release),
-    // such frames draw with the full program.
+    // there draw with variants that have the 1 compiled in. Frames whose input is the whole
+    // texture and clamps to its own edge draw with variants that leave the clamp of every input
+    // read to that (input_sampling.h). GL setup builds the variant of a default frame: flat when
+    // the effect relights, for outputs that are not big, with the blend at 1 when the effect
+    // names one, for an input clamped by its sampling. Any other lean variant (relit, big,
+    // blended, clamping in the shader, or a mix of these) is built on the first lean frame that
+    // needs it, a one-off compile in that frame; until it exists, and after it failed (it is not
+    // tried again until GL release), such frames draw with the full program.
     bool BuildLean(ProgramBuilder& build);
 
     // --- Destination.
@@ -133,7 +135,8 @@ private:
         kLeanRelit = 1,    // with the relighting (else flat, when the effect relights)
         kLeanBig = 2,      // only the inertia path of big outputs (else only that of the others)
         kLeanBlended = 4,  // the blend amount a uniform (else 1.0, when the effect names one)
-        kLeanVariants = 8
+        kLeanShaderClamp = 8,  // input reads clamped in the shader (else by the input's sampling)
+        kLeanVariants = 16
     };
     // Fragment text of the lean variant `variant`.
     std::string LeanText(int variant) const;

@@ -1,7 +1,13 @@
 // ---------------------------------------------------------------- input access
 // host input at p, premultiplied; off-picture positions read the nearest edge
 vec4 srcPM(vec2 p) {
+#ifdef FX_EDGE_SAMPLED_INPUT
+    // Compiled for frames whose input is the whole texture and clamps to its own edge when
+    // sampled, which then reads the same texels without the clamp (input_sampling.h).
+    return texture(inputTexture, p);
+#else
     return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV);
+#endif
 }
 
 // host input at p as straight colour (black where alpha is too small to divide by)
