@@ -5,7 +5,8 @@
 // larger than that one-ulp spread, measured in the same run. This test measures both and holds
 // the plugin to it. The forms as written draw with the full effect program (its lean variants
 // made to fail to build, support/shader_source_watch.h), which reads the input's side of the
-// blend by Mix at every pixel; the plugin's lean variant at Mix 1 has the 1 compiled in instead.
+// blend by Mix at every pixel; the plugin's lean variant at Mix 1 has the 1 compiled in instead
+// (and leaves the clamp of input reads to the input's sampling, which reads the same texels).
 // The flow window's form is chosen through the test seam of the physics unit
 // (SetFlowWindowFormForTests, read at GL setup):
 //   kSignalTaps          the window reading the signal at every tap, as the algorithm is
@@ -222,7 +223,7 @@ TEST_F(FlowEnvelope, FasterFormsStayWithinTheOneUlpSpreadOfTheFormsAsWritten) {
             Between(exact, RenderClip(clip, FlowWindowForm::kSignalTaps, MainForm::kLean));
         const Difference faster = Between(exact, fast);
         std::cout << "[ envelope ] " << clip.name << ": one-ulp spread " << spread
-                  << "; gradient form " << gradients << "; Mix 1 compiled in " << blend
+                  << "; gradient form " << gradients << "; lean variant, Mix 1 compiled in " << blend
                   << "; both " << faster << "\n";
         for (const Difference& d : {gradients, blend, faster}) {
             EXPECT_LE(d.largest, spread.largest);
