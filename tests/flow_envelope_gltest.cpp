@@ -223,8 +223,8 @@ TEST_F(FlowEnvelope, FasterFormsStayWithinTheOneUlpSpreadOfTheFormsAsWritten) {
             Between(exact, RenderClip(clip, FlowWindowForm::kSignalTaps, MainForm::kLean));
         const Difference faster = Between(exact, fast);
         std::cout << "[ envelope ] " << clip.name << ": one-ulp spread " << spread
-                  << "; gradient form " << gradients << "; lean variant, Mix 1 compiled in " << blend
-                  << "; both " << faster << "\n";
+                  << "; gradient form " << gradients << "; lean variant, Mix 1 compiled in "
+                  << blend << "; both " << faster << "\n";
         for (const Difference& d : {gradients, blend, faster}) {
             EXPECT_LE(d.largest, spread.largest);
             EXPECT_LE(d.mean, spread.mean);

@@ -13,6 +13,7 @@
 #include "effects/tidewash.h"
 #include "embedded_shaders.h"
 #include "framework/fx_base.h"
+#include "framework/pipeline/program_builder.h"
 #include "framework/shader_assembly.h"
 
 namespace {
@@ -395,6 +396,28 @@ TEST(BufferPrograms, OnlyTheSwitchedOnProgramIsMade) {
     const StateOnly state;
     EXPECT_TRUE(state.preSource.empty());
     EXPECT_TRUE(StartsWith(state.stateSource, "#define FX_STATE 1\n"));
+}
+
+// A unit's compile-time switch goes right after the #version line, which must stay first; a
+// text without one gets it in front. Switches added one after another all sit there.
+TEST(WithDefine, PutsTheSwitchRightAfterTheVersionLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#version 410 core\nvoid main() {}\n",
+         "#version 410 core\n#define FX_A 1\nvoid main() {}\n"},
+        {"void main() {}\n", "#define FX_A 1\nvoid main() {}\n"},
+        {"// #version 410 core\nvoid main() {}\n",
+         "#define FX_A 1\n// #version 410 core\nvoid main() {}\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(orv::WithDefine(c.text, "FX_A", "1"), c.expected) << c.text;
+    }
+    const std::string once = orv::WithDefine("#version 410 core\nx\n", "FX_A", "1");
+    EXPECT_EQ(orv::WithDefine(once, "FX_B", "-1"),
+              "#version 410 core\n#define FX_B -1\n#define FX_A 1\nx\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "embedded_shaders.h"
 #include "framework/pipeline/pass.h"
+#include "framework/pipeline/program_builder.h"
 #include "host/gl.h"
 
 namespace orv {
@@ -42,18 +43,6 @@ const MaterialPreset& MaterialOf(const DebrisSettings& settings) {
 // Which render program draws this material: its shape, limited to the programs there are.
 int ShapeOf(const DebrisSettings& settings) {
     return std::min(kDebrisShapes - 1, std::max(0, static_cast<int>(MaterialOf(settings).mShape)));
-}
-
-// The render text with its shape as a constant, defined right after the version line (which
-// must stay first).
-std::string RenderTextFor(const std::string& text, int shape) {
-    const std::string define = "#define FX_DEBRIS_SHAPE " + std::to_string(shape) + "\n";
-    const bool versioned = text.rfind("#version", 0) == 0;
-    const std::size_t versionEnd = versioned ? text.find('\n') : std::string::npos;
-    if (versionEnd == std::string::npos) {
-        return define + text;
-    }
-    return text.substr(0, versionEnd + 1) + define + text.substr(versionEnd + 1);
 }
 
 void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
@@ -114,7 +103,10 @@ bool DebrisUnit::BuildPrograms(int shape) {
     const bool built = (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
                                         atlasProgram_.Compile(vertex, texts_.atlas) &&
                                         binsProgram_.Compile(vertex, texts_.bins))) &&
-                       renderPrograms_[shape].Compile(vertex, RenderTextFor(texts_.render, shape));
+                       // The shape as a constant: one render program per shape.
+                       renderPrograms_[shape].Compile(
+                           vertex,
+                           WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape)));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;

@@ -17,14 +17,6 @@ bool ReadsGradients(FlowWindowForm form) {
     return form == FlowWindowForm::kGradients || form == FlowWindowForm::kGradientsWholeField;
 }
 
-// `text` with `#define NAME VALUE` after its #version line.
-std::string WithDefine(const char* text, const char* name, const char* value) {
-    std::string source = text;
-    const size_t line = source.find('\n');
-    return source.insert(line == std::string::npos ? source.size() : line + 1,
-                         std::string("#define ") + name + " " + value + "\n");
-}
-
 }  // namespace
 
 void SetFlowWindowFormForTests(FlowWindowForm form) { gFlowWindowForm = form; }
@@ -57,7 +49,7 @@ bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
                                                       : shaders::passes_flow_signal_frag) &&
            build.Fullscreen(physicsProgram_, physics.c_str()) &&
            (!split || build.Fullscreen(physicsInteriorProgram_,
-                                       WithDefine(physics.c_str(), "FX_FLOW_INTERIOR", "1")
+                                       WithDefine(physics, "FX_FLOW_INTERIOR", "1")
                                            .c_str()));
 }
 

@@ -4,6 +4,17 @@
 
 namespace orv {
 
+std::string WithDefine(const std::string& text, const std::string& name,
+                       const std::string& value) {
+    const std::string define = "#define " + name + " " + value + "\n";
+    const bool versioned = text.rfind("#version", 0) == 0;
+    const std::size_t versionEnd = versioned ? text.find('\n') : std::string::npos;
+    if (versionEnd == std::string::npos) {
+        return define + text;
+    }
+    return text.substr(0, versionEnd + 1) + define + text.substr(versionEnd + 1);
+}
+
 bool ProgramBuilder::Fullscreen(ffglex::ShaderProgram& program, const char* fragment) {
     if (!program.Compile(shaders::passes_fullscreen_vert, fragment)) {
         return false;

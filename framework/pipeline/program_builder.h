@@ -8,6 +8,11 @@
 
 namespace orv {
 
+// `text` with the line "#define NAME VALUE" right after its #version line, or in front of it
+// when it has none: a compile-time switch for one program of a text that several share.
+std::string WithDefine(const std::string& text, const std::string& name,
+                       const std::string& value);
+
 class ProgramBuilder {
 public:
     // The framework's fullscreen vertex stage with one of its own fragment shaders.
