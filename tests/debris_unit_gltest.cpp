@@ -17,8 +17,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -531,6 +533,99 @@ TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
     }
     for (auto& output : outputs) output.Release();
     reference.Release();
+}
+
+// The bins pass's lists, cell by cell: kBinColumns x kBinRows texels, 24 piece bits a channel.
+std::vector<std::array<std::uint32_t, 4>> ReadBinLists(unsigned int texture) {
+    std::vector<Texel> texels(orv::kBinColumns * (orv::kBinRows + orv::kPieceTableRows));
+    GLint saved = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+    std::vector<std::array<std::uint32_t, 4>> lists(orv::kBinColumns * orv::kBinRows);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        for (int c = 0; c < 4; ++c) lists[i][c] = static_cast<std::uint32_t>(texels[i][c]);
+    }
+    return lists;
+}
+
+bool Listed(const std::array<std::uint32_t, 4>& cell, int piece) {
+    return (cell[piece / 24] >> (piece % 24) & 1u) != 0;
+}
+
+TEST_F(DebrisUnitTest, ALowPieceIsListedAlongTheFloorOnlyWhereItsShadowCanShow) {
+    // Still pieces that cast no body on the bottom row of cells, only a contact shadow: a
+    // Gaussian that never reaches zero. A cell must list the piece wherever the shadow can
+    // still darken a pixel by more than the tail left out (1/16384 of full alpha), and may
+    // leave it out only where the shadow stays below that everywhere in the cell; listing a
+    // faint tail across the whole strip is what made the bottom of the frame slow.
+    struct Low {
+        int slot;
+        float x, y, size;
+    };
+    const Low lows[] = {{3, 0.2f, 0.031f, 0.01f}, {40, 0.55f, 0.06f, 0.02f}, {77, 0.9f, 0.12f, 0.005f}};
+    Scene(Empty, 0.0f, 0.0f);
+    Stages state = Free();
+    for (const Low& low : lows) {
+        Piece p;
+        p.x = low.x;
+        p.y = low.y;
+        p.life = 0.8f;
+        p.size = low.size;
+        p.lifeScale = 1.0f;
+        Put(state, low.slot, p);
+    }
+    // Still grains: listed for their bodies within their reach circles (1.7 sizes), and for
+    // their shadows alone everywhere else.
+    settings_.material = kSandDust;
+    const orv::DebrisView view = unit_.View();
+    for (int s = 0; s < orv::kDebrisStages; ++s) WriteStage(view.stageTexture[view.side ^ 1][s], state[s]);
+    unit_.CaptureAtlas(quad_);
+    unit_.FlipSide();
+    std::string error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    output.BindAsHostTarget();
+    unit_.Render(ctx_, quad_, settings_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    output.Release();
+    const auto lists = ReadBinLists(unit_.View().binTexture);
+
+    const double floorValue = 1.0 / 16384.0;
+    for (const Low& low : lows) {
+        SCOPED_TRACE(low.slot);
+        const double cx = low.x * kAspect;
+        const double spread = std::max(2.0 * low.size * low.size, 1e-6);
+        const double fade = std::exp(-12.0 * std::max(low.y - 0.03, 0.0)) * 0.5;
+        int listedCells = 0;
+        for (int row = 0; row < orv::kBinRows; ++row) {
+            const double lo = static_cast<double>(row) / orv::kBinRows;
+            const double hi = static_cast<double>(row + 1) / orv::kBinRows;
+            if (lo >= 0.08) break;  // the shadow is drawn only in the bottom 8 percent
+            const double gy = (0.03 - std::clamp(0.03, lo, hi)) * 5.0;
+            for (int col = 0; col < orv::kBinColumns; ++col) {
+                const double left = static_cast<double>(col) / orv::kBinColumns * kAspect;
+                const double right = static_cast<double>(col + 1) / orv::kBinColumns * kAspect;
+                const double gx = cx - std::clamp(cx, left, right);
+                // The shadow's largest value anywhere in the cell.
+                const double most = std::exp(-(gx * gx + gy * gy) / spread) * fade;
+                const bool listed = Listed(lists[row * orv::kBinColumns + col], low.slot);
+                listedCells += listed ? 1 : 0;
+                const double bx = cx - std::clamp(cx, left, right);
+                const double by = low.y - std::clamp(static_cast<double>(low.y), lo, hi);
+                const double reach = 1.7 * low.size * 1.01;
+                const bool body = bx * bx + by * by <= reach * reach;
+                if (most > floorValue * 1.05) {
+                    EXPECT_TRUE(listed) << "row " << row << " column " << col << ": shadow up to " << most;
+                } else if (most < floorValue * 0.95 && !body) {
+                    EXPECT_FALSE(listed) << "row " << row << " column " << col << ": shadow up to " << most;
+                }
+            }
+        }
+        EXPECT_GT(listedCells, 0);
+        EXPECT_LT(listedCells, orv::kBinColumns) << "listed across the whole strip";
+    }
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------

@@ -5,9 +5,15 @@
 //
 // A piece is listed for a cell when its reach circle (the render pass's bounding circle, with a
 // small margin so that rounding never drops a pixel the render pass would draw) meets the
-// cell, or when its contact shadow can fall there: the cell reaches into the bottom 8 percent
-// and the piece is alive and less than 0.2 above the floor line. Listing too many costs time;
-// listing too few would change the picture, so every test errs on the side of listing.
+// cell, or when its contact shadow can fall there: the cell reaches into the bottom 8 percent,
+// the piece is alive and less than 0.2 above the floor line, and its shadow's Gaussian is
+// still above kShadowFloor somewhere in the cell. Listing too many costs time; listing too
+// few would change the picture, so every test errs on the side of listing.
+//
+// The shadow's tail is the one thing left out: the Gaussian never reaches zero, so every low
+// piece would otherwise be listed across the whole bottom strip, and there the pixels visited
+// two dozen pieces each to darken them by less than a thousandth of a code. Past kShadowFloor
+// a piece's shadow can change a pixel by at most that much (a sixtieth of one 8-bit code).
 //
 // Above the grid (rows grid.y to grid.y + 8) the same pass writes the piece table: piece i in
 // column i, the values the render pass needs that do not depend on the pixel, computed here
@@ -40,6 +46,7 @@ uniform float mLife;
 
 const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
+const float kShadowFloor = 1.0 / 16384.0;
 
 // Row `row` of the piece table for piece `index`.
 vec4 PieceRow(int index, int row)
@@ -122,7 +129,14 @@ void main()
         float reach = ext * 1.001 + 1e-5;
         vec2 d = cp - clamp(cp, lo, hi);
         bool touches = life > 0.0 && dot(d, d) <= reach * reach;
-        bool shadow = shadowCell && S0.g - 0.03 < 0.2 && life >= 0.001;
+        // The render pass's shadow, exp(-|sp|^2 / spread) * exp(-12 hgt) * 0.5, with
+        // sp = (P.x - cp.x, (P.y - 0.03) * 5), is above the floor where |sp|^2 < budget.
+        float hgt = max(S0.g - 0.03, 0.0);
+        float spread = max(sz0 * sz0 * 2.0, 1e-6);
+        float budget = spread * (log(0.5 / kShadowFloor) - hgt * 12.0);
+        vec2 gap = vec2(cp.x - clamp(cp.x, lo.x, hi.x), (0.03 - clamp(0.03, lo.y, hi.y)) * 5.0);
+        bool shadow = shadowCell && S0.g - 0.03 < 0.2 && life >= 0.001 &&
+                      dot(gap, gap) <= budget * 1.001 + 1e-7;
         if (touches || shadow) {
             words[index / 24] |= 1u << uint(index % 24);
         }
