@@ -455,7 +455,8 @@ Stages Crowd() {
 TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
     // The render pass visits only the pieces its cell lists. A second unit lists every piece
     // for every pixel; on the same state and effect output both must write the same bytes,
-    // for each of the ten materials.
+    // for each of the ten materials. (The lists leave out the faint tail of the contact
+    // shadows, which moves a pixel by at most a sixtieth of a code: in this crowd, by none.)
     orv::DebrisShaderTexts everyPiece = orv::DefaultDebrisShaderTexts();
     const std::string listed =
         "uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));";
