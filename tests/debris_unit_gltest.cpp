@@ -452,98 +452,26 @@ Stages Crowd() {
     return s;
 }
 
-TEST_F(DebrisUnitTest, RenderListsGiveTheSamePictureAsVisitingEveryPiece) {
-    // The render pass visits only the pieces its cell lists. A second unit lists every piece
-    // for every pixel; on the same state and effect output both must write the same bytes,
-    // for each of the ten materials. (The lists leave out the faint tail of the contact
-    // shadows, which moves a pixel by at most a sixtieth of a code: in this crowd, by none.)
-    orv::DebrisShaderTexts everyPiece = orv::DefaultDebrisShaderTexts();
-    const std::string listed =
-        "uint words[4] = uint[4](uint(listed.x), uint(listed.y), uint(listed.z), uint(listed.w));";
-    const std::size_t at = everyPiece.render.find(listed);
-    ASSERT_NE(at, std::string::npos) << "the render pass no longer reads its list this way";
-    const std::string all = "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);";
-    everyPiece.render.replace(at, listed.size(), all);
-    orv::DebrisUnit reference(everyPiece);
-
-    // An effect output with colour and alpha varying over the frame.
-    std::vector<std::uint8_t> effect(kWidth * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int a = (x * 255 / kWidth + y * 2) % 256;
-            std::uint8_t* p = &effect[(y * kWidth + x) * 4];
-            p[0] = static_cast<std::uint8_t>(a * (y * 4 % 256) / 255);
-            p[1] = static_cast<std::uint8_t>(a * 120 / 255);
-            p[2] = static_cast<std::uint8_t>(a * (x % 256) / 255);
-            p[3] = static_cast<std::uint8_t>(a);
-        }
-    }
-    Scene(Empty, 0, 0);
-    ASSERT_TRUE(reference.Prepare(kWidth, kHeight));
-    ASSERT_EQ(reference.View().effectRecord, unit_.View().effectRecord) << "one shared target";
+// The bins target, texel by texel, rows from the bottom.
+std::vector<Texel> ReadBinTarget(unsigned int texture) {
     GLint saved = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    glBindTexture(GL_TEXTURE_2D, unit_.View().effectTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                    effect.data());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::vector<Texel> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
-
-    std::string error;
-    fxhost::OutputFramebuffer outputs[2];
-    for (auto& output : outputs) {
-        ASSERT_TRUE(output.Create(kWidth, kHeight, fxhost::ColorFormat::kRGBA8, &error)) << error;
-    }
-    const Stages crowd = Crowd();
-    for (int material = kFragment; material <= kDigital; ++material) {
-        SCOPED_TRACE(material);
-        settings_.material = material;
-        orv::DebrisUnit* units[2] = {&unit_, &reference};
-        for (int u = 0; u < 2; ++u) {
-            // The crowd as the state just simulated: atlas capture, flip, render.
-            const orv::DebrisView view = units[u]->View();
-            for (int s = 0; s < orv::kDebrisStages; ++s) {
-                WriteStage(view.stageTexture[view.side ^ 1][s], crowd[s]);
-            }
-            units[u]->CaptureAtlas(quad_);
-            units[u]->FlipSide();
-            outputs[u].BindAsHostTarget();
-            units[u]->Render(ctx_, quad_, settings_);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const fxhost::ImageRGBA8 listedImage = outputs[0].ReadRGBA8();
-        const fxhost::ImageRGBA8 everyImage = outputs[1].ReadRGBA8();
-        long differing = 0;
-        long drawn = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint8_t* a = listedImage.At(x, y);
-                const std::uint8_t* b = everyImage.At(x, y);
-                const std::uint8_t* e = &effect[(y * kWidth + x) * 4];
-                bool same = true;
-                bool pieces = false;
-                for (int c = 0; c < 4; ++c) {
-                    same = same && a[c] == b[c];
-                    pieces = pieces || b[c] != e[c];
-                }
-                differing += same ? 0 : 1;
-                drawn += pieces ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(drawn, 500) << "the pieces must show for the comparison to mean anything";
-    }
-    for (auto& output : outputs) output.Release();
-    reference.Release();
+    EXPECT_EQ(width, orv::kBinColumns);
+    EXPECT_EQ(height, orv::kBinRows + orv::kPieceTableRows + orv::kBlockRows);
+    return texels;
 }
 
 // The bins pass's lists, cell by cell: kBinColumns x kBinRows texels, 24 piece bits a channel.
 std::vector<std::array<std::uint32_t, 4>> ReadBinLists(unsigned int texture) {
-    std::vector<Texel> texels(orv::kBinColumns * (orv::kBinRows + orv::kPieceTableRows));
-    GLint saved = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+    const std::vector<Texel> texels = ReadBinTarget(texture);
     std::vector<std::array<std::uint32_t, 4>> lists(orv::kBinColumns * orv::kBinRows);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         for (int c = 0; c < 4; ++c) lists[i][c] = static_cast<std::uint32_t>(texels[i][c]);
@@ -553,6 +481,156 @@ std::vector<std::array<std::uint32_t, 4>> ReadBinLists(unsigned int texture) {
 
 bool Listed(const std::array<std::uint32_t, 4>& cell, int piece) {
     return (cell[piece / 24] >> (piece % 24) & 1u) != 0;
+}
+
+// The default unit against a reference unit built from other shader texts, both drawing the
+// crowd of Crowd() over an effect output with colour and alpha varying over the frame, at
+// width x height: they must write the same bytes for each of the ten materials.
+class DebrisRenderPass : public DebrisUnitTest {
+protected:
+    void ExpectSamePictureAs(orv::DebrisShaderTexts referenceTexts, int width, int height) {
+        orv::DebrisUnit reference(std::move(referenceTexts));
+        std::vector<std::uint8_t> effect(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int a = (x * 255 / width + y * 2) % 256;
+                std::uint8_t* p = &effect[(static_cast<std::size_t>(y) * width + x) * 4];
+                p[0] = static_cast<std::uint8_t>(a * (y * 4 % 256) / 255);
+                p[1] = static_cast<std::uint8_t>(a * 120 / 255);
+                p[2] = static_cast<std::uint8_t>(a * (x % 256) / 255);
+                p[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+        Scene(Empty, 0, 0);
+        ASSERT_TRUE(unit_.Prepare(width, height));
+        ASSERT_TRUE(reference.Prepare(width, height));
+        ASSERT_EQ(reference.View().effectRecord, unit_.View().effectRecord) << "one shared target";
+        ctx_.hostViewport[2] = width;
+        ctx_.hostViewport[3] = height;
+        GLint saved = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
+        glBindTexture(GL_TEXTURE_2D, unit_.View().effectTexture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        effect.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
+
+        std::string error;
+        fxhost::OutputFramebuffer outputs[2];
+        for (auto& output : outputs) {
+            ASSERT_TRUE(output.Create(width, height, fxhost::ColorFormat::kRGBA8, &error)) << error;
+        }
+        const Stages crowd = Crowd();
+        for (int material = kFragment; material <= kDigital; ++material) {
+            SCOPED_TRACE(material);
+            settings_.material = material;
+            orv::DebrisUnit* units[2] = {&unit_, &reference};
+            for (int u = 0; u < 2; ++u) {
+                // The crowd as the state just simulated: atlas capture, flip, render.
+                const orv::DebrisView view = units[u]->View();
+                for (int s = 0; s < orv::kDebrisStages; ++s) {
+                    WriteStage(view.stageTexture[view.side ^ 1][s], crowd[s]);
+                }
+                units[u]->CaptureAtlas(quad_);
+                units[u]->FlipSide();
+                outputs[u].BindAsHostTarget();
+                units[u]->Render(ctx_, quad_, settings_);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            const fxhost::ImageRGBA8 mine = outputs[0].ReadRGBA8();
+            const fxhost::ImageRGBA8 theirs = outputs[1].ReadRGBA8();
+            long differing = 0;
+            long drawn = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* a = mine.At(x, y);
+                    const std::uint8_t* b = theirs.At(x, y);
+                    const std::uint8_t* e = &effect[(static_cast<std::size_t>(y) * width + x) * 4];
+                    bool same = true;
+                    bool pieces = false;
+                    for (int c = 0; c < 4; ++c) {
+                        same = same && a[c] == b[c];
+                        pieces = pieces || b[c] != e[c];
+                    }
+                    differing += same ? 0 : 1;
+                    drawn += pieces ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(drawn, 300) << "the pieces must show for the comparison to mean anything";
+        }
+        for (auto& output : outputs) output.Release();
+        reference.Release();
+    }
+
+    // `texts` with `from` replaced by `to` in the text `field` of it.
+    static orv::DebrisShaderTexts Replaced(orv::DebrisShaderTexts texts,
+                                           std::string orv::DebrisShaderTexts::*field,
+                                           const std::string& from, const std::string& to) {
+        std::string& text = texts.*field;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << "the shader no longer says: " << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return texts;
+    }
+
+    // Every block drawn by the render program, none by the plain copy.
+    static orv::DebrisShaderTexts EveryBlockBusy(orv::DebrisShaderTexts texts) {
+        return Replaced(std::move(texts), &orv::DebrisShaderTexts::blocks,
+                        "bool keep = (busy > 0.5) == (busyBlocks != 0);",
+                        "bool keep = busyBlocks != 0;");
+    }
+};
+
+TEST_F(DebrisRenderPass, ListsAndQuietBlocksGiveTheSamePictureAsVisitingEveryPieceEverywhere) {
+    // The render pass visits only the pieces its cell lists, and runs at all only in the
+    // blocks a piece can touch. The reference lists every piece for every pixel and draws
+    // every block with the render program. (The lists leave out the faint tail of the contact
+    // shadows, which moves a pixel by at most a sixtieth of a code: in this crowd, by none.)
+    ExpectSamePictureAs(EveryBlockBusy(Replaced(
+                            orv::DefaultDebrisShaderTexts(), &orv::DebrisShaderTexts::render,
+                            "uint words[4] = uint[4](uint(listed.x), uint(listed.y), "
+                            "uint(listed.z), uint(listed.w));",
+                            "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);")),
+                        kWidth, kHeight);
+}
+
+TEST_F(DebrisRenderPass, QuietBlocksGetWhatTheRenderProgramWouldWriteThereToTheBit) {
+    // The plain copy in the blocks no piece can touch against the render program everywhere.
+    // At 472 x 63 block edges fall on pixel centres across and up (every second block edge
+    // across at x + 0.5, every other one up), where the rasteriser and the render program's
+    // own choice of cell may disagree by a cell.
+    ExpectSamePictureAs(EveryBlockBusy(orv::DefaultDebrisShaderTexts()), 472, 63);
+
+    // The last material's lists and block flags: a block is busy wherever a cell in it or in
+    // the ring around it lists a piece, and the crowd leaves some blocks quiet.
+    const std::vector<Texel> target = ReadBinTarget(unit_.View().binTexture);
+    auto busy = [&target](int bx, int by) {
+        const int row = orv::kBinRows + orv::kPieceTableRows + by;
+        return target[static_cast<std::size_t>(row) * orv::kBinColumns + bx][0] > 0.5f;
+    };
+    int busyBlocks = 0;
+    for (int by = 0; by < orv::kBlockRows; ++by) {
+        for (int bx = 0; bx < orv::kBlockColumns; ++bx) busyBlocks += busy(bx, by) ? 1 : 0;
+    }
+    EXPECT_GT(busyBlocks, 0);
+    EXPECT_LT(busyBlocks, orv::kBlockColumns * orv::kBlockRows) << "no quiet block to compare";
+    for (int cy = 0; cy < orv::kBinRows; ++cy) {
+        for (int cx = 0; cx < orv::kBinColumns; ++cx) {
+            const Texel& list = target[static_cast<std::size_t>(cy) * orv::kBinColumns + cx];
+            if (list[0] == 0.0f && list[1] == 0.0f && list[2] == 0.0f && list[3] == 0.0f) continue;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int bx = (cx + dx) / orv::kBlockCells;
+                    const int by = (cy + dy) / orv::kBlockCells;
+                    if (cx + dx < 0 || cy + dy < 0 || bx >= orv::kBlockColumns || by >= orv::kBlockRows) {
+                        continue;
+                    }
+                    EXPECT_TRUE(busy(bx, by)) << "cell " << cx << ", " << cy << " lists a piece, block "
+                                              << bx << ", " << by << " is quiet";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DebrisUnitTest, ALowPieceIsListedAlongTheFloorOnlyWhereItsShadowCanShow) {

@@ -64,7 +64,8 @@ bool Outlineless(const FrameContext& ctx) {
 
 DebrisShaderTexts DefaultDebrisShaderTexts() {
     return {shaders::debris_simulation_frag, shaders::debris_atlas_frag,
-            shaders::debris_render_frag, shaders::debris_bins_frag};
+            shaders::debris_render_frag,     shaders::debris_bins_frag,
+            shaders::debris_blocks_vert,     shaders::debris_plain_frag};
 }
 
 DebrisUnit::DebrisUnit(DebrisShaderTexts texts) : texts_(std::move(texts)) {}
@@ -90,8 +91,9 @@ float DebrisUnit::SeedFor(std::uint32_t counter) {
 }
 
 bool DebrisUnit::BuildPrograms(int shape) {
-    const bool sharedReady =
-        simulationProgram_.IsReady() && atlasProgram_.IsReady() && binsProgram_.IsReady();
+    const bool sharedReady = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
+                             binsProgram_.IsReady() && plainProgram_.IsReady() &&
+                             blockDraw_.IsReady();
     if (sharedReady && renderPrograms_[shape].IsReady()) {
         return true;
     }
@@ -100,13 +102,15 @@ bool DebrisUnit::BuildPrograms(int shape) {
     }
     ++buildAttempts_;
     const char* vertex = shaders::passes_fullscreen_vert;
-    const bool built = (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
-                                        atlasProgram_.Compile(vertex, texts_.atlas) &&
-                                        binsProgram_.Compile(vertex, texts_.bins))) &&
-                       // The shape as a constant: one render program per shape.
-                       renderPrograms_[shape].Compile(
-                           vertex,
-                           WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape)));
+    const bool built =
+        (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
+                         atlasProgram_.Compile(vertex, texts_.atlas) &&
+                         binsProgram_.Compile(vertex, texts_.bins) &&
+                         plainProgram_.Compile(texts_.blocks, texts_.plain) &&
+                         blockDraw_.Initialise())) &&
+        // The shape as a constant: one render program per shape.
+        renderPrograms_[shape].Compile(
+            texts_.blocks, WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape)));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
@@ -118,6 +122,8 @@ void DebrisUnit::ReleasePrograms() {
     simulationProgram_.release();
     atlasProgram_.release();
     binsProgram_.release();
+    plainProgram_.release();
+    blockDraw_.release();
     for (ffglex::ShaderProgram& render : renderPrograms_) render.release();
 }
 
@@ -132,7 +138,7 @@ bool DebrisUnit::CreateTargets() {
         }
     }
     if (!bins_.exists() &&
-        !bins_.create(kBinColumns, kBinRows + kPieceTableRows, kStageFormat)) {
+        !bins_.create(kBinColumns, kBinRows + kPieceTableRows + kBlockRows, kStageFormat)) {
         return false;
     }
     // Every slot starts free and every tile empty. clear() restores the viewport it found.
@@ -263,7 +269,8 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     }
     const float aspect = Aspect();
     const MaterialPreset& material = MaterialOf(settings);
-    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns, kBinRows + kPieceTableRows,
+    DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns,
+             kBinRows + kPieceTableRows + kBlockRows,
              {{0, stages_[side_][0].texture(), "s0Tex"},
               {1, stages_[side_][1].texture(), "s1Tex"},
               {2, stages_[side_][2].texture(), "s2Tex"},
@@ -271,6 +278,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
               {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
                  p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                 p.Set("blockCells", static_cast<float>(kBlockCells));
                  p.Set("lastDt", ctx.frameDt);
                  p.Set("aspect", aspect);
                  p.Set("mStretch", material.mStretch);
@@ -279,19 +287,35 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                  p.Set("mFlutW", material.mFlutW);
                  p.Set("mLife", material.mLife);
              });
+    // Two draws over the host viewport, block by block: where no piece can touch a block, the
+    // plain program writes what the render program would there (the effect's output,
+    // clamped), and the render program runs only where pieces can be. Every block is drawn by
+    // exactly one of the two. A software renderer would otherwise run the render program's
+    // piece loop at least once at every pixel, listed pieces or not.
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    DrawPassAt(quad, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
-               ctx.hostViewport,
-               {{0, effectSlot_.record->target.texture(), "fxTex"},
-                {1, atlas_[side_].texture(), "atlasTex"},
-                {2, bins_.texture(), "binTex"}},
-               [&](ffglex::ShaderProgram& p) {
-                   p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-                   p.Set("aspect", aspect);
-                   p.Set("ptime", clock_);
-                   SetRenderMaterial(p, material);
-               });
+    const auto blocks = [this] { blockDraw_.Draw(kBlockColumns * kBlockRows * 6); };
+    const auto grid = [](ffglex::ShaderProgram& p, int busy) {
+        p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+        p.Set("blockCells", static_cast<float>(kBlockCells));
+        p.SetInt("busyBlocks", busy);
+    };
+    DrawPassWith(blocks, plainProgram_, static_cast<unsigned int>(hostFramebuffer),
+                 ctx.hostViewport,
+                 {{0, effectSlot_.record->target.texture(), "fxTex"},
+                  {2, bins_.texture(), "binTex"}},
+                 [&](ffglex::ShaderProgram& p) { grid(p, 0); });
+    DrawPassWith(blocks, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
+                 ctx.hostViewport,
+                 {{0, effectSlot_.record->target.texture(), "fxTex"},
+                  {1, atlas_[side_].texture(), "atlasTex"},
+                  {2, bins_.texture(), "binTex"}},
+                 [&](ffglex::ShaderProgram& p) {
+                     grid(p, 1);
+                     p.Set("aspect", aspect);
+                     p.Set("ptime", clock_);
+                     SetRenderMaterial(p, material);
+                 });
 }
 
 void DebrisUnit::Run(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
@@ -348,7 +372,8 @@ DebrisView DebrisUnit::View() const {
         anyRender = anyRender || view.renderBuilt[shape];
     }
     view.programsBuilt = simulationProgram_.IsReady() && atlasProgram_.IsReady() &&
-                         binsProgram_.IsReady() && anyRender;
+                         binsProgram_.IsReady() && plainProgram_.IsReady() &&
+                         blockDraw_.IsReady() && anyRender;
     view.buildFailed = buildFailed_;
     view.buildAttempts = buildAttempts_;
     return view;

@@ -34,6 +34,7 @@
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
+#include "framework/pipeline/vertex_id_draw.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
@@ -53,6 +54,15 @@ constexpr int kBinRows = 72;
 // needs per piece that does not depend on the pixel, one column per piece.
 constexpr int kPieceTableRows = 9;
 static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
+// Above the table, one flag per block of kBlockCells x kBlockCells cells: whether a piece can
+// touch the block. The render pass draws the blocks no piece touches with a plain copy of the
+// effect and runs its piece loop only in the others. Large enough (60 pixels at 1920 x 1080)
+// that a software renderer shades few 4 x 4 stamps twice along the blocks' edges.
+constexpr int kBlockCells = 4;
+constexpr int kBlockColumns = kBinColumns / kBlockCells;
+constexpr int kBlockRows = kBinRows / kBlockCells;
+static_assert(kBinColumns % kBlockCells == 0 && kBinRows % kBlockCells == 0,
+              "whole blocks tile the grid");
 
 // The parameter values a debris frame reads.
 struct DebrisSettings {
@@ -64,12 +74,16 @@ struct DebrisSettings {
     int defaultMaterial = 0;  // the preset "Auto" selects
 };
 
-// The fragment texts of the four programs; replaceable so that a test can break one.
+// The shader texts of the unit's programs; replaceable so that a test can break one. The
+// render pass is drawn block by block of the bins grid (`blocks`, a vertex shader): the render
+// program over the blocks a piece can touch, `plain` over the others.
 struct DebrisShaderTexts {
     std::string simulation;
     std::string atlas;
     std::string render;
     std::string bins;
+    std::string blocks;
+    std::string plain;
 };
 DebrisShaderTexts DefaultDebrisShaderTexts();
 
@@ -87,7 +101,8 @@ struct DebrisView {
     std::uint32_t frameCounter;
     float clock;
     float lastSeed;  // seed of the last simulation, 0 before the first
-    bool programsBuilt;  // the simulation, atlas and bins programs and at least one render
+    bool programsBuilt;  // the simulation, atlas, bins and plain programs, the block draw
+                         // and at least one render program
     bool renderBuilt[kDebrisShapes];  // which shapes' render programs exist
     bool buildFailed;
     int buildAttempts;  // how many times programs were compiled since construction (the first
@@ -174,6 +189,8 @@ private:
     ffglex::ShaderProgram atlasProgram_;
     ffglex::ShaderProgram renderPrograms_[kDebrisShapes];
     ffglex::ShaderProgram binsProgram_;
+    ffglex::ShaderProgram plainProgram_;
+    VertexIdDraw blockDraw_;  // the render pass's two triangles per block of the bins grid
     RenderTarget stages_[2][kDebrisStages];
     RenderTarget atlas_[2];
     RenderTarget bins_;

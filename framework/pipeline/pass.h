@@ -1,6 +1,7 @@
 // The one way a framework pass draws: bind the target, set its viewport, use the program,
 // bind the inputs on their units with their sampler uniforms, set the other uniforms, draw the
-// quad, and give every binding back. The viewport in effect before the pass is set back.
+// quad (or the pass's own geometry), and give every binding back. The viewport in effect
+// before the pass is set back.
 #pragma once
 
 #include <cstddef>
@@ -39,20 +40,38 @@ inline void UnbindPassInputs(const PassInput* inputs, std::size_t count) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-// Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
-// inputs: for a pass whose inputs depend on what exists this frame.
-template <typename SetUniforms>
-void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
-                unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
-                std::size_t count, SetUniforms&& setUniforms) {
+// The pass with `draw` (a callable that issues the draw calls) in place of the quad: for a
+// pass drawn as geometry of its own.
+template <typename Draw, typename SetUniforms>
+void DrawPassWith(Draw&& draw, ffglex::ShaderProgram& program, unsigned int framebuffer,
+                  const int (&viewportRect)[4], const PassInput* inputs, std::size_t count,
+                  SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding target(framebuffer);
     ffglex::ScopedViewport viewport(viewportRect[0], viewportRect[1], viewportRect[2],
                                     viewportRect[3]);
     ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
     BindPassInputs(program, inputs, count);
     setUniforms(program);
-    quad.Draw();
+    draw();
     UnbindPassInputs(inputs, count);
+}
+
+template <typename Draw, typename SetUniforms>
+void DrawPassWith(Draw&& draw, ffglex::ShaderProgram& program, unsigned int framebuffer,
+                  const int (&viewportRect)[4], std::initializer_list<PassInput> inputs,
+                  SetUniforms&& setUniforms) {
+    DrawPassWith(std::forward<Draw>(draw), program, framebuffer, viewportRect, inputs.begin(),
+                 inputs.size(), std::forward<SetUniforms>(setUniforms));
+}
+
+// Draws over the viewport (x, y, width, height) of the framebuffer. `inputs` points at `count`
+// inputs: for a pass whose inputs depend on what exists this frame.
+template <typename SetUniforms>
+void DrawPassAt(const ffglex::ScreenQuad& quad, ffglex::ShaderProgram& program,
+                unsigned int framebuffer, const int (&viewportRect)[4], const PassInput* inputs,
+                std::size_t count, SetUniforms&& setUniforms) {
+    DrawPassWith([&quad] { quad.Draw(); }, program, framebuffer, viewportRect, inputs, count,
+                 std::forward<SetUniforms>(setUniforms));
 }
 
 template <typename SetUniforms>

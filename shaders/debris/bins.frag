@@ -27,6 +27,10 @@
 //   6  depth, life fade with blur dimming, brightness, focus
 //   7  the centre of the piece's atlas tile, its tint (premultiplied)
 //   8  contact shadow: spread, height fade, alive (0 or 1); light bounced from the floor
+//
+// Above the table, one texel per block of blockCells x blockCells cells: 1 when a piece can
+// touch the block or the ring of cells around it, else 0. The render pass draws the blocks at
+// 0 with a plain copy of the effect (plain.frag) and runs its piece loop only in the others.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -36,6 +40,7 @@ uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform sampler2D atlasTex;  // the piece atlas, newest side
 uniform vec2 grid;  // cells across and up
+uniform float blockCells;  // cells across and up a block
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch;
@@ -47,6 +52,7 @@ uniform float mLife;
 const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
 const float kShadowFloor = 1.0 / 16384.0;
+const int kPieceTableRows = 9;
 
 // Row `row` of the piece table for piece `index`.
 vec4 PieceRow(int index, int row)
@@ -101,16 +107,12 @@ vec4 PieceRow(int index, int row)
     return rows[clamp(row, 0, 8)];
 }
 
-void main()
+// Which pieces can touch the rectangle of cells lo..hi (in cells, hi exclusive), as bits.
+uvec4 ListFor(vec2 lo, vec2 hi)
 {
-    vec2 cell = floor(gl_FragCoord.xy);
-    if (cell.y >= grid.y) {
-        fragColor = PieceRow(int(cell.x), int(cell.y - grid.y));
-        return;
-    }
-    // The cell in true space (x scaled by the aspect ratio), as the render pass measures.
-    vec2 lo = vec2(cell.x / grid.x * aspect, cell.y / grid.y);
-    vec2 hi = vec2((cell.x + 1.0) / grid.x * aspect, (cell.y + 1.0) / grid.y);
+    // In true space (x scaled by the aspect ratio), as the render pass measures.
+    lo = vec2(lo.x / grid.x * aspect, lo.y / grid.y);
+    hi = vec2(hi.x / grid.x * aspect, hi.y / grid.y);
     vec2 ctr = vec2(aspect * 0.5, 0.5);
     bool shadowCell = lo.y < 0.08;
     uint words[4] = uint[4](0u, 0u, 0u, 0u);
@@ -141,5 +143,27 @@ void main()
             words[index / 24] |= 1u << uint(index % 24);
         }
     }
-    fragColor = vec4(float(words[0]), float(words[1]), float(words[2]), float(words[3]));
+    return uvec4(words[0], words[1], words[2], words[3]);
+}
+
+void main()
+{
+    vec2 cell = floor(gl_FragCoord.xy);
+    float tableEnd = grid.y + float(kPieceTableRows);
+    if (cell.y >= tableEnd) {
+        // A block: 1 when a piece can touch it or the ring of cells around it.
+        vec2 lo = cell - vec2(0.0, tableEnd);
+        float busy = 0.0;
+        if (lo.x * blockCells < grid.x) {
+            uvec4 words = ListFor(lo * blockCells - 1.0, (lo + 1.0) * blockCells + 1.0);
+            busy = any(notEqual(words, uvec4(0u))) ? 1.0 : 0.0;
+        }
+        fragColor = vec4(busy);
+        return;
+    }
+    if (cell.y >= grid.y) {
+        fragColor = PieceRow(int(cell.x), int(cell.y - grid.y));
+        return;
+    }
+    fragColor = vec4(ListFor(cell, cell + 1.0));
 }
