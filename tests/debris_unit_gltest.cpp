@@ -465,7 +465,7 @@ std::vector<Texel> ReadBinTarget(unsigned int texture) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved));
     EXPECT_EQ(width, orv::kBinColumns);
-    EXPECT_EQ(height, orv::kBinRows + orv::kPieceTableRows + orv::kBlockRows);
+    EXPECT_EQ(height, orv::kBlockFlagRow + orv::kBlockRows);
     return texels;
 }
 
@@ -605,7 +605,7 @@ TEST_F(DebrisRenderPass, QuietBlocksGetWhatTheRenderProgramWouldWriteThereToTheB
     // the ring around it lists a piece, and the crowd leaves some blocks quiet.
     const std::vector<Texel> target = ReadBinTarget(unit_.View().binTexture);
     auto busy = [&target](int bx, int by) {
-        const int row = orv::kBinRows + orv::kPieceTableRows + by;
+        const int row = orv::kBlockFlagRow + by;
         return target[static_cast<std::size_t>(row) * orv::kBinColumns + bx][0] > 0.5f;
     };
     int busyBlocks = 0;

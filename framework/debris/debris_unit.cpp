@@ -138,7 +138,7 @@ bool DebrisUnit::CreateTargets() {
         }
     }
     if (!bins_.exists() &&
-        !bins_.create(kBinColumns, kBinRows + kPieceTableRows + kBlockRows, kStageFormat)) {
+        !bins_.create(kBinColumns, kBlockFlagRow + kBlockRows, kStageFormat)) {
         return false;
     }
     // Every slot starts free and every tile empty. clear() restores the viewport it found.
@@ -270,7 +270,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     const float aspect = Aspect();
     const MaterialPreset& material = MaterialOf(settings);
     DrawPass(quad, binsProgram_, bins_.framebuffer(), kBinColumns,
-             kBinRows + kPieceTableRows + kBlockRows,
+             kBlockFlagRow + kBlockRows,
              {{0, stages_[side_][0].texture(), "s0Tex"},
               {1, stages_[side_][1].texture(), "s1Tex"},
               {2, stages_[side_][2].texture(), "s2Tex"},
@@ -279,6 +279,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
              [&](ffglex::ShaderProgram& p) {
                  p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
                  p.Set("blockCells", static_cast<float>(kBlockCells));
+                 p.Set("blockRow", static_cast<float>(kBlockFlagRow));
                  p.Set("lastDt", ctx.frameDt);
                  p.Set("aspect", aspect);
                  p.Set("mStretch", material.mStretch);
@@ -298,6 +299,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     const auto grid = [](ffglex::ShaderProgram& p, int busy) {
         p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
         p.Set("blockCells", static_cast<float>(kBlockCells));
+        p.SetInt("blockRow", kBlockFlagRow);
         p.SetInt("busyBlocks", busy);
     };
     DrawPassWith(blocks, plainProgram_, static_cast<unsigned int>(hostFramebuffer),

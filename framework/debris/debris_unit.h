@@ -61,6 +61,7 @@ static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
 constexpr int kBlockCells = 4;
 constexpr int kBlockColumns = kBinColumns / kBlockCells;
 constexpr int kBlockRows = kBinRows / kBlockCells;
+constexpr int kBlockFlagRow = kBinRows + kPieceTableRows;  // the flags' first row
 static_assert(kBinColumns % kBlockCells == 0 && kBinRows % kBlockCells == 0,
               "whole blocks tile the grid");
 

@@ -41,6 +41,7 @@ uniform sampler2D s3Tex;
 uniform sampler2D atlasTex;  // the piece atlas, newest side
 uniform vec2 grid;  // cells across and up
 uniform float blockCells;  // cells across and up a block
+uniform float blockRow;    // the first row of the block flags, above the piece table
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch;
@@ -52,7 +53,6 @@ uniform float mLife;
 const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
 const float kShadowFloor = 1.0 / 16384.0;
-const int kPieceTableRows = 9;
 
 // Row `row` of the piece table for piece `index`.
 vec4 PieceRow(int index, int row)
@@ -149,10 +149,9 @@ uvec4 ListFor(vec2 lo, vec2 hi)
 void main()
 {
     vec2 cell = floor(gl_FragCoord.xy);
-    float tableEnd = grid.y + float(kPieceTableRows);
-    if (cell.y >= tableEnd) {
+    if (cell.y >= blockRow) {
         // A block: 1 when a piece can touch it or the ring of cells around it.
-        vec2 lo = cell - vec2(0.0, tableEnd);
+        vec2 lo = cell - vec2(0.0, blockRow);
         float busy = 0.0;
         if (lo.x * blockCells < grid.x) {
             uvec4 words = ListFor(lo * blockCells - 1.0, (lo + 1.0) * blockCells + 1.0);

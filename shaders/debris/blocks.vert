@@ -9,10 +9,9 @@
 uniform sampler2D binTex;  // the bins pass's lists, table and block flags (bins.frag)
 uniform vec2 binGrid;      // cells across and up
 uniform float blockCells;  // cells across and up a block
+uniform int blockRow;      // the first row of binTex's block flags
 uniform int busyBlocks;
 out vec2 uv;
-
-const int kPieceTableRows = 9;
 
 void main()
 {
@@ -21,7 +20,7 @@ void main()
     ivec2 blocks = ivec2(binGrid / blockCells);
     int index = gl_VertexID / 6;
     ivec2 block = ivec2(index % blocks.x, index / blocks.x);
-    float busy = texelFetch(binTex, block + ivec2(0, int(binGrid.y) + kPieceTableRows), 0).r;
+    float busy = texelFetch(binTex, block + ivec2(0, blockRow), 0).r;
     // Neighbouring blocks share their corners to the bit, so the blocks tile the viewport
     // without gaps or overlaps.
     uv = vec2(block + corners[gl_VertexID % 6]) / vec2(blocks);

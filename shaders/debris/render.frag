@@ -3,7 +3,9 @@
 // final premultiplied colour of the host's framebuffer.
 //
 // The pieces that can touch a pixel are listed per cell of a coarse grid by the bins pass; the
-// pixel visits those in index order, which gives the same picture as visiting all 96.
+// pixel visits those in index order, which gives the same picture as visiting all 96. The
+// program runs only in the blocks of cells that a piece can touch (blocks.vert); plain.frag
+// draws the others.
 // Each piece is drawn analytically from its state (no meshes, no sorting): perspective from
 // its depth, motion blur along its travel, a shape from the material, lit like an object in
 // the room or glowing by itself, melting into a soft blur as it dies. Pieces flying at the
