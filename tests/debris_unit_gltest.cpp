@@ -2,8 +2,8 @@
 // textures and hands the passes field textures of its own (mask, physics, effect output), then
 // reads the new state back. Cases the rules state outright, checked without a CPU model of
 // the whole simulation: seeds, when slots spawn, collisions that happen or must not, the rest
-// on the floor; then the lifecycle (size change, release, failures) and the render pass's
-// per-cell piece lists against visiting every piece.
+// on the floor; then the lifecycle (size change, release, failures), and the render pass's
+// per-cell piece lists and quiet blocks against visiting every piece everywhere.
 //
 // Sections: scene (fields, state textures, frames); seeds and spawning; collisions; floor;
 // render lists; lifecycle.
