@@ -596,9 +596,9 @@ TEST_F(DebrisRenderPass, ListsAndQuietBlocksGiveTheSamePictureAsVisitingEveryPie
 
 TEST_F(DebrisRenderPass, QuietBlocksGetWhatTheRenderProgramWouldWriteThereToTheBit) {
     // The plain copy in the blocks no piece can touch against the render program everywhere.
-    // At 472 x 63 block edges fall on pixel centres across and up (every second block edge
-    // across at x + 0.5, every other one up), where the rasteriser and the render program's
-    // own choice of cell may disagree by a cell.
+    // At 472 pixels across every other block edge falls on a pixel centre (x + 0.5), where the
+    // rasteriser and the render program's own choice of cell may disagree by a cell; 63 up
+    // makes the rows of cells thinner than a pixel.
     ExpectSamePictureAs(EveryBlockBusy(orv::DefaultDebrisShaderTexts()), 472, 63);
 
     // The last material's lists and block flags: a block is busy wherever a cell in it or in

@@ -293,20 +293,32 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     // clamped), and the render program runs only where pieces can be. Every block is drawn by
     // exactly one of the two. A software renderer would otherwise run the render program's
     // piece loop at least once at every pixel, listed pieces or not.
+    //
+    // Pieces that grow over their life (the gas clouds, the only material with mExpand above
+    // 0) cover nearly every block, and there the blocks' own cost wins: a software renderer
+    // shades the 4 x 4 stamps along each block's diagonal twice, 3 percent of the frame
+    // (measured at 1920 x 1080: Gas Fire 4 percent slower in blocks, the other materials 12 to
+    // 30 percent faster). Those draw the render program over the whole viewport in one quad.
+    const bool wholeFrame = material.mExpand > 0.0f;
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    const auto blocks = [this] { blockDraw_.Draw(kBlockColumns * kBlockRows * 6); };
-    const auto grid = [](ffglex::ShaderProgram& p, int busy) {
+    const auto blocks = [this, wholeFrame] {
+        blockDraw_.Draw(wholeFrame ? 6 : kBlockColumns * kBlockRows * 6);
+    };
+    const auto grid = [wholeFrame](ffglex::ShaderProgram& p, int busy) {
         p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
         p.Set("blockCells", static_cast<float>(kBlockCells));
         p.SetInt("blockRow", kBlockFlagRow);
         p.SetInt("busyBlocks", busy);
+        p.SetInt("wholeFrame", wholeFrame ? 1 : 0);
     };
-    DrawPassWith(blocks, plainProgram_, static_cast<unsigned int>(hostFramebuffer),
-                 ctx.hostViewport,
-                 {{0, effectSlot_.record->target.texture(), "fxTex"},
-                  {2, bins_.texture(), "binTex"}},
-                 [&](ffglex::ShaderProgram& p) { grid(p, 0); });
+    if (!wholeFrame) {
+        DrawPassWith(blocks, plainProgram_, static_cast<unsigned int>(hostFramebuffer),
+                     ctx.hostViewport,
+                     {{0, effectSlot_.record->target.texture(), "fxTex"},
+                      {2, bins_.texture(), "binTex"}},
+                     [&](ffglex::ShaderProgram& p) { grid(p, 0); });
+    }
     DrawPassWith(blocks, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
                  ctx.hostViewport,
                  {{0, effectSlot_.record->target.texture(), "fxTex"},

@@ -56,9 +56,10 @@ constexpr int kPieceTableRows = 9;
 static_assert(kBinColumns >= kDebrisPieces, "a table row holds every piece");
 // Above the table, one flag per block of kBlockCells x kBlockCells cells: whether a piece can
 // touch the block. The render pass draws the blocks no piece touches with a plain copy of the
-// effect and runs its piece loop only in the others. Large enough (60 pixels at 1920 x 1080)
-// that a software renderer shades few 4 x 4 stamps twice along the blocks' edges.
-constexpr int kBlockCells = 4;
+// effect and runs its piece loop only in the others. Large (120 pixels at 1920 x 1080),
+// because a software renderer shades the 4 x 4 stamps along each block's diagonal twice;
+// blocks of 4 cells found as many quiet pixels and cost twice that.
+constexpr int kBlockCells = 8;
 constexpr int kBlockColumns = kBinColumns / kBlockCells;
 constexpr int kBlockRows = kBinRows / kBlockCells;
 constexpr int kBlockFlagRow = kBinRows + kPieceTableRows;  // the flags' first row
