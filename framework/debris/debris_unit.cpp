@@ -287,6 +287,8 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                  p.Set("mFlutA", material.mFlutA);
                  p.Set("mFlutW", material.mFlutW);
                  p.Set("mLife", material.mLife);
+                 p.Set("mQuant", material.mQuant);
+                 p.SetInt("mShape", shape);
              });
     // Two draws over the host viewport, block by block: where no piece can touch a block, the
     // plain program writes what the render program would there (the effect's output,

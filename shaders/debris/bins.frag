@@ -4,8 +4,9 @@
 // hold 24 piece bits each (exact in a float), piece i in channel i / 24, bit i % 24.
 //
 // A piece is listed for a cell when its reach circle (the render pass's bounding circle, with a
-// small margin so that rounding never drops a pixel the render pass would draw) meets the
-// cell, or when its contact shadow can fall there: the cell reaches into the bottom 8 percent,
+// small margin so that rounding never drops a pixel the render pass would draw) and the circle
+// its shape can show in (ShapeReach) both meet the cell, or when its contact shadow can fall
+// there: the cell reaches into the bottom 8 percent,
 // the piece is alive and less than 0.2 above the floor line, and its shadow's Gaussian is
 // still above kShadowFloor somewhere in the cell. Listing too many costs time; listing too
 // few would change the picture, so every test errs on the side of listing.
@@ -49,6 +50,8 @@ uniform float mExpand;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform float mLife;
+uniform float mQuant;
+uniform int mShape;  // the render program's shape (0..8)
 
 const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
@@ -107,6 +110,26 @@ vec4 PieceRow(int index, int row)
     return rows[clamp(row, 0, 8)];
 }
 
+// How far from its drawn centre a piece's shape can still show, in drawn sizes, for a piece
+// moving at spd with a motion blur of blurLen: past it the shape's coverage and its
+// end-of-life blob stay at or below 0.0005 each, so the render pass's coverage stays at or
+// below 0.001 and it skips the piece. The shapes squeezed by the blur stretch by 1 + blurLen
+// along the travel; droplets and sparks stretch by their own lengths instead.
+float ShapeReach(float spd, float blurLen)
+{
+    const float kBlob = 2.1;  // 0.35 x 0.85 exp(-1.6 r^2) is 0.00026 there
+    if (mShape == 3) {
+        return max(1.0 + mStretch * spd * 8.0 + blurLen, kBlob);  // the sphere ends at 1
+    }
+    if (mShape == 6) {
+        // The streak from 1 length behind to 0.3 ahead, exp(-6 q.y^2) below 0.0005 past 1.2.
+        return 1.0 + mStretch * spd * 14.0 + blurLen + kBlob;
+    }
+    // The light point's halo, 0.18 / (1 + 10 r^2), is 0.00043 at 6.5; every other shape ends
+    // within one size (the cloud's lobes sum to 0.0001 at 2.1), so the blob bounds it.
+    return (mShape == 5 ? 6.5 : kBlob) * (1.0 + blurLen);
+}
+
 // Which pieces can touch the rectangle of cells lo..hi (in cells, hi exclusive), as bits.
 uvec4 ListFor(vec2 lo, vec2 hi)
 {
@@ -130,7 +153,22 @@ uvec4 ListFor(vec2 lo, vec2 hi)
                     spd * lastDt * 1.5;
         float reach = ext * 1.001 + 1e-5;
         vec2 d = cp - clamp(cp, lo, hi);
-        bool touches = life > 0.0 && dot(d, d) <= reach * reach;
+        // The shape itself, around where it is drawn: the flutter moves it off cp, and pixel
+        // snapping puts it within 0.71 of a grid step of cp. Only where both the reach circle
+        // and the shape can show is the piece listed.
+        float endB = 1.0 - smoothstep(0.0, 0.5, life);
+        float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+        float age = (1.0 - life) * mLife;
+        vec2 drawn = cp + vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + S2.g), 0.0) * persp;
+        float shapeReach = ShapeReach(spd, blurLen) * sz;
+        if (mQuant > 0.5) {
+            drawn = cp;
+            shapeReach += 0.7072 * max(sz, 0.004);
+        }
+        shapeReach = shapeReach * 1.001 + 1e-5;
+        vec2 ds = drawn - clamp(drawn, lo, hi);
+        bool touches = life > 0.0 && dot(d, d) <= reach * reach && dot(ds, ds) <= shapeReach * shapeReach;
         // The render pass's shadow, exp(-|sp|^2 / spread) * exp(-12 hgt) * 0.5, with
         // sp = (P.x - cp.x, (P.y - 0.03) * 5), is above the floor where |sp|^2 < budget.
         float hgt = max(S0.g - 0.03, 0.0);
