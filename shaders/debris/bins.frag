@@ -6,9 +6,9 @@
 // A piece is listed for a cell when its reach circle (the render pass's bounding circle, with a
 // small margin so that rounding never drops a pixel the render pass would draw) and the circle
 // its shape can show in (ShapeReach) both meet the cell, or when its contact shadow can fall
-// there: the cell reaches into the bottom 8 percent,
-// the piece is alive and less than 0.2 above the floor line, and its shadow's Gaussian is
-// still above kShadowFloor somewhere in the cell. Listing too many costs time; listing too
+// there: the cell reaches into the bottom 8 percent, the piece is alive and less than 0.2
+// above the floor line, and its shadow's Gaussian is still above kShadowFloor somewhere in
+// the cell. Listing too many costs time; listing too
 // few would change the picture, so every test errs on the side of listing.
 //
 // The shadow's tail is the one thing left out: the Gaussian never reaches zero, so every low
@@ -57,6 +57,45 @@ const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
 const float kShadowFloor = 1.0 / 16384.0;
 
+// Where and how large a piece is drawn this frame, as the render pass needs it for any pixel:
+// worked out once here for both the piece table and the lists.
+struct Placed {
+    vec2 cp;       // projected centre (P space)
+    vec2 vP;       // projected velocity
+    float spd;
+    float sz0;     // projected size
+    float ext;     // the render pass's bounding circle
+    float age;     // seconds
+    float ph;      // phase seed
+    float endB;    // end-of-life blend
+    float sz;      // drawn size
+    vec2 fl;       // flutter offset
+    float blurLen; // motion blur, in drawn sizes
+};
+
+Placed Place(vec4 S0, float life, vec4 S2, vec4 S3)
+{
+    Placed p;
+    vec2 ctr = vec2(aspect * 0.5, 0.5);
+    float persp = DCAM / max(DCAM + S3.r, 0.35);
+    p.cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
+    p.vP = vec2(S0.b * aspect, S0.a) * persp;
+    p.spd = length(p.vP);
+    p.sz0 = S2.r * persp;
+    // The reach covers the stretch, the growth, the flutter and more than the blur.
+    p.ext = p.sz0 * (1.0 + mStretch * p.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+            p.spd * lastDt * 1.5;
+    p.age = (1.0 - life) * mLife;
+    p.ph = S2.g;
+    // 0 until half the life is gone, 1 at its end: the piece melts into a blur.
+    p.endB = 1.0 - smoothstep(0.0, 0.5, life);
+    p.sz = p.sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * p.endB);
+    p.fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * p.age + p.ph), 0.0) * persp;
+    // One frame of shutter.
+    p.blurLen = p.spd * lastDt * 0.5 / max(p.sz, 1e-4);
+    return p;
+}
+
 // Row `row` of the piece table for piece `index`.
 vec4 PieceRow(int index, int row)
 {
@@ -65,23 +104,11 @@ vec4 PieceRow(int index, int row)
     vec4 S1 = texelFetch(s1Tex, texel, 0);
     vec4 S2 = texelFetch(s2Tex, texel, 0);
     vec4 S3 = texelFetch(s3Tex, texel, 0);
-    vec2 ctr = vec2(aspect * 0.5, 0.5);
-    float persp = DCAM / max(DCAM + S3.r, 0.35);
-    vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-    vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
-    float spd = length(vP);
-    float sz0 = S2.r * persp;
-    // The reach covers the stretch, the growth, the flutter and more than the blur.
-    float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                spd * lastDt * 1.5;
-    float age = (1.0 - S1.r) * mLife;
-    float ph = S2.g;
-    // 0 until half the life is gone, 1 at its end: the piece melts into a blur.
-    float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
-    float sz = sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
-    vec2 fl = vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
-    // One frame of shutter.
-    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    Placed p = Place(S0, S1.r, S2, S3);
+    float age = p.age;
+    float ph = p.ph;
+    float sz0 = p.sz0;
+    float blurLen = p.blurLen;
     float ang = S1.b;
     float tilt = S3.b;
     if (mFlutW > 0.0) {
@@ -102,8 +129,9 @@ vec4 PieceRow(int index, int row)
     float hgt = max(S0.g - 0.03, 0.0);
     vec4 floorRow = vec4(max(sz0 * sz0 * 2.0, 1e-6), exp(-hgt * 12.0),
                          S1.r >= 0.001 ? 1.0 : 0.0, exp(-hgt * 10.0));
-    vec4 rows[9] = vec4[9](vec4(cp, ext, sz0), vec4(vP, spd, S0.g), vec4(S1.r, age, ph, endB),
-                           vec4(sz, blurLen, fl), vec4(ct, ca, sa, 0.0), vec4(n, dif),
+    vec4 rows[9] = vec4[9](vec4(p.cp, p.ext, sz0), vec4(p.vP, p.spd, S0.g),
+                           vec4(S1.r, age, ph, p.endB), vec4(p.sz, blurLen, p.fl),
+                           vec4(ct, ca, sa, 0.0), vec4(n, dif),
                            vec4(S3.r, smoothstep(0.0, 0.3, S1.r) / (1.0 + blurLen * 0.3),
                                 0.72 + 0.56 * fract(ph * 3.17), 1.0 - dof * 0.35),
                            tint, floorRow);
@@ -136,35 +164,25 @@ uvec4 ListFor(vec2 lo, vec2 hi)
     // In true space (x scaled by the aspect ratio), as the render pass measures.
     lo = vec2(lo.x / grid.x * aspect, lo.y / grid.y);
     hi = vec2(hi.x / grid.x * aspect, hi.y / grid.y);
-    vec2 ctr = vec2(aspect * 0.5, 0.5);
     bool shadowCell = lo.y < 0.08;
     uint words[4] = uint[4](0u, 0u, 0u, 0u);
     for (int index = 0; index < 96; ++index) {
         ivec2 texel = ivec2(index, 0);
         vec4 S0 = texelFetch(s0Tex, texel, 0);
         float life = texelFetch(s1Tex, texel, 0).r;
-        vec4 S2 = texelFetch(s2Tex, texel, 0);
-        vec4 S3 = texelFetch(s3Tex, texel, 0);
-        float persp = DCAM / max(DCAM + S3.r, 0.35);
-        vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-        float spd = length(vec2(S0.b * aspect, S0.a) * persp);
-        float sz0 = S2.r * persp;
-        float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                    spd * lastDt * 1.5;
-        float reach = ext * 1.001 + 1e-5;
+        Placed p = Place(S0, life, texelFetch(s2Tex, texel, 0), texelFetch(s3Tex, texel, 0));
+        vec2 cp = p.cp;
+        float sz0 = p.sz0;
+        float reach = p.ext * 1.001 + 1e-5;
         vec2 d = cp - clamp(cp, lo, hi);
         // The shape itself, around where it is drawn: the flutter moves it off cp, and pixel
         // snapping puts it within 0.71 of a grid step of cp. Only where both the reach circle
         // and the shape can show is the piece listed.
-        float endB = 1.0 - smoothstep(0.0, 0.5, life);
-        float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
-        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-        float age = (1.0 - life) * mLife;
-        vec2 drawn = cp + vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + S2.g), 0.0) * persp;
-        float shapeReach = ShapeReach(spd, blurLen) * sz;
+        vec2 drawn = cp + p.fl;
+        float shapeReach = ShapeReach(p.spd, p.blurLen) * p.sz;
         if (mQuant > 0.5) {
             drawn = cp;
-            shapeReach += 0.7072 * max(sz, 0.004);
+            shapeReach += 0.7072 * max(p.sz, 0.004);
         }
         shapeReach = shapeReach * 1.001 + 1e-5;
         vec2 ds = drawn - clamp(drawn, lo, hi);
