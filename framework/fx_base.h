@@ -73,6 +73,8 @@ protected:
     bool OnGlSetup() override;
     FFUInt32 OnRender(const ProcessOpenGLStruct& frame) override;
     void OnGlRelease() override;
+    // An option the host set may hide or show other controls (orv::VisibilityRules).
+    void OnParamValueSet(FFUInt32 index) override;
 
     // --- Extension hooks for effects that draw extra content; empty here.
     virtual void OnBeforeMainDraw() {}
@@ -93,6 +95,9 @@ private:
     orv::DebrisSettings ReadDebrisSettings() const;
     // Finds the parameters the frame reads (framework/param_handles.h).
     void ResolveParamHandles();
+    // Shows each ruled control that can act under the current options and hides the others;
+    // with `notify`, a change becomes a visibility event for the host.
+    void UpdateVisibility(bool notify);
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;
