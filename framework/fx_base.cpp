@@ -66,6 +66,7 @@ void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int 
     switches.make3D = with3D != 0;
     switches.motionReveal = frameworkMotion;
     switches.brand = brandOverlay;
+    if (handles_.mix != nullptr) switches.mixName = mixParam;
     SetFragmentCode(orv::AssembleMainProgram(effectFragmentCode, switches));
     if (prePass) {
         preSource = orv::AssemblePreProgram(effectFragmentCode);
