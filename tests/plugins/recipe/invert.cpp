@@ -10,6 +10,7 @@ namespace {
 class Invert : public FXBase {
 public:
     Invert() {
+        // The last argument is the group the host files it under ("" for the top level).
         RegisterParam("Amount", 1.0f, 0.0f, 1.0f, "Invert");
         SetupEffect(orv::kEffectShader, orv::kNo3D, orv::kPresetSparks, orv::kScopeFullFrame);
     }
