@@ -91,6 +91,14 @@ public:
 
 // ---- The clip ------------------------------------------------------------------------------------
 
+// Straight colour r, g, b at coverage a as premultiplied 8-bit codes.
+void PutPremultiplied(std::uint8_t* p, float r, float g, float b, float a) {
+    p[0] = static_cast<std::uint8_t>(std::lround(r * a * 255.0f));
+    p[1] = static_cast<std::uint8_t>(std::lround(g * a * 255.0f));
+    p[2] = static_cast<std::uint8_t>(std::lround(b * a * 255.0f));
+    p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+}
+
 // Frame i: an opaque disc with a colour gradient, its centre kStep pixels further right each
 // frame, over transparent black; a soft one-pixel rim. Premultiplied.
 ImageRGBA8 KeyedFigure(int i) {
@@ -105,11 +113,7 @@ ImageRGBA8 KeyedFigure(int i) {
             const float r = 0.3f + 0.6f * static_cast<float>(x) / kW;
             const float g = 0.2f + 0.7f * static_cast<float>(y) / kH;
             const float b = 0.5f + 0.4f * std::sin(0.2f * static_cast<float>(x + y));
-            std::uint8_t* p = img.At(x, y);
-            p[0] = static_cast<std::uint8_t>(std::lround(r * a * 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::lround(g * a * 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::lround(b * a * 255.0f));
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+            PutPremultiplied(img.At(x, y), r, g, b, a);
         }
     }
     return img;
@@ -137,11 +141,7 @@ ImageRGBA8 FlickeringKey(int i) {
             const float r = 0.35f + 0.5f * static_cast<float>(x) / kW;
             const float g = 0.25f + 0.6f * static_cast<float>(y) / kH;
             const float b = 0.55f + 0.35f * std::cos(0.15f * static_cast<float>(x - y));
-            std::uint8_t* p = img.At(x, y);
-            p[0] = static_cast<std::uint8_t>(std::lround(r * a * 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::lround(g * a * 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::lround(b * a * 255.0f));
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+            PutPremultiplied(img.At(x, y), r, g, b, a);
         }
     }
     return img;
