@@ -22,7 +22,8 @@ std::vector<StandardParam> StandardParams(bool frameworkMotion, bool with3D, int
     const ScopeDefaults scope = ScopeDefaultsFor(scopeKind);
     std::vector<StandardParam> list;
     if (frameworkMotion) {
-        list.push_back({kMotionMode, true, 0.0f, 0.0f, 1.0f, {"No Motion", "Motion"}, group::kMotion});
+        list.push_back(
+            {kMotionMode, true, 0.0f, 0.0f, 1.0f, {"No Motion", "Motion"}, group::kMotion});
         list.push_back({kMotion, false, 1.0f, 0.0f, 1.0f, {}, group::kMotion});
         list.push_back({kMotionSens, false, 0.6f, 0.0f, 1.0f, {}, group::kMotion});
         list.push_back({kMotionDecay, false, 0.92f, 0.0f, 0.99f, {}, group::kMotion});

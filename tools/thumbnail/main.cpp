@@ -20,7 +20,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: tidewash-thumbnail OUT.rgba [--plugin PATH] [--png PREVIEW.png]\n");
+    std::fprintf(stderr,
+                 "usage: tidewash-thumbnail OUT.rgba [--plugin PATH] [--png PREVIEW.png]\n");
     return 2;
 }
 
