@@ -107,13 +107,14 @@ case "${1:-}" in
     demo)
         install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-render
-        "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
+        # The tools never look in their build folder; the variable points them at this build.
+        FFGL_PLUGIN_PATH="$BUILD_DIR" "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
     live)
         install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-live
         shift
-        "$BUILD_DIR/tools/live/tidewash-live" "$@"
+        FFGL_PLUGIN_PATH="$BUILD_DIR" "$BUILD_DIR/tools/live/tidewash-live" "$@"
         ;;
     *)
         echo "usage: ./dev.sh demo | test | test-windows | build | live | package" >&2
