@@ -29,6 +29,11 @@ PACKAGES+=(glslang-tools khronos-api python3)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
 # The release archives: the Windows build's packages and zip to pack, unzip to test.
 PACKAGE_PACKAGES=(zip unzip)
+# The Debian packages: dpkg-shlibdeps (dpkg-dev) for their Depends, help2man for the tools'
+# manual pages; the install test builds them in the Linux suite. lintian checks them when the
+# release is packed.
+PACKAGES+=(dpkg-dev help2man)
+PACKAGE_PACKAGES+=(lintian)
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 # The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
