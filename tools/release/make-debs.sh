@@ -137,7 +137,7 @@ for tool in "$render" "$live"; do
         --name="${summary[$name]}" \
         "$root/usr/bin/$name" | gzip -9n >"$root/usr/share/man/man1/$name.1.gz"
 done
-copyright "$doc/copyright" imgui nlohmann-json glfw ffmpeg libpng
+copyright "$doc/copyright" imgui nlohmann-json glfw ffmpeg libpng stb
 install -d "$root/usr/share/lintian/overrides"
 cat >"$root/usr/share/lintian/overrides/tidewash-tools" <<OVERRIDES
 # The project's own flags, not dpkg-buildflags: no _FORTIFY_SOURCE in the tools' build.

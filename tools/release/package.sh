@@ -112,7 +112,7 @@ pack() {
     done
     cp LICENSE "$stage/LICENSE"
     cp CHANGELOG.md "$stage/CHANGELOG.md"
-    tools/release/third-party-notices.sh glew gcc-runtime imgui nlohmann-json glfw ffmpeg libpng \
+    tools/release/third-party-notices.sh glew gcc-runtime imgui nlohmann-json glfw ffmpeg libpng stb \
         >"$stage/THIRD-PARTY-NOTICES.txt"
     local plugin_libraries tool_libraries packages glibc
     plugin_libraries=$(library_lines "$stage/OrviTidewash.so")

@@ -11,6 +11,7 @@
 #   glfw           GLFW 3, loaded by tidewash-live
 #   ffmpeg         FFmpeg's libraries, loaded by tidewash-render and tidewash-live
 #   libpng         libpng, loaded by tidewash-render and tidewash-live
+#   stb            the stb libraries, loaded by tidewash-live (through Dear ImGui)
 set -euo pipefail
 
 describe() {
@@ -23,6 +24,7 @@ describe() {
         glfw) echo "GLFW 3|Loaded by tidewash-live (libglfw.so.3): its window|libglfw3" ;;
         ffmpeg) echo "FFmpeg 5 libraries (libavformat, libavcodec, libswscale, libavutil, libavdevice)|Loaded by tidewash-render and tidewash-live: clips in and out, cameras|libavcodec59" ;;
         libpng) echo "libpng 1.6|Loaded by tidewash-render and tidewash-live: PNG pictures|libpng16-16" ;;
+        stb) echo "stb|Loaded by tidewash-live (libstb.so.0, which Debian's Dear ImGui uses)|libstb0" ;;
         *) return 1 ;;
     esac
 }
