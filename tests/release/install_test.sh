@@ -26,8 +26,9 @@ for p in "${packages[@]}"; do
     fi
 done
 
-# One install test at a time on a machine.
-exec 9>"${TMPDIR:-/tmp}/orv-install-test.lock"
+# One install test at a time on a machine: a lock on this script's own file, which leaves no
+# lock file behind.
+exec 9<"$0"
 flock -w 900 9 || { echo "install_test: another install test holds the lock" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-install-test.XXXXXX")
