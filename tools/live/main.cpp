@@ -4,6 +4,7 @@
 #include "live/exit_codes.h"
 #include "live/live_app.h"
 #include "live/live_options.h"
+#include "orv_plugin_places.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "orv_plugin_places.h"
 #ifndef PROJECT_VERSION
 #define PROJECT_VERSION "unknown"
 #endif

@@ -248,22 +248,25 @@ tar -C "$unpacked" -xzf "$dist/$linux_name.tar.gz"
 )
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere"
-cp "$unpacked/$linux_name/tidewash-render" "$elsewhere/"
+cp "$unpacked/$linux_name/tidewash-render" "$unpacked/$linux_name/tidewash-live" "$elsewhere/"
 (
     cd "$elsewhere"
     ./tidewash-render --plugin "$unpacked/$linux_name/OrviTidewash.so" --list >/dev/null
-    status=0
-    env -u FFGL_PLUGIN_PATH ./tidewash-render --list 2>missing.txt >/dev/null || status=$?
-    [ $status -eq 5 ] || { echo "package: a tool without a plugin exits $status, not 5" >&2; exit 1; }
-    grep -q "^  $elsewhere (beside the tool)" missing.txt
-    if [ ! -e /usr/lib/ffgl/OrviTidewash.so ]; then
-        grep -q '^  /usr/lib/ffgl (the system folder)' missing.txt
-    fi
-    if grep -q "build-package" missing.txt; then
-        echo "package: the tool names a build folder:" >&2
-        cat missing.txt >&2
-        exit 1
-    fi
+    # tidewash-live looks for the plugin before it opens a window: no display needed here.
+    for run in "./tidewash-render --list" "./tidewash-live"; do
+        status=0
+        env -u FFGL_PLUGIN_PATH $run 2>missing.txt >/dev/null || status=$?
+        [ $status -eq 5 ] || { echo "package: '$run' without a plugin exits $status, not 5" >&2; exit 1; }
+        grep -q "^  $elsewhere (beside the tool)" missing.txt
+        if [ ! -e /usr/lib/ffgl/OrviTidewash.so ]; then
+            grep -q '^  /usr/lib/ffgl (the system folder)' missing.txt
+        fi
+        if grep -q "build-package" missing.txt; then
+            echo "package: '$run' names a build folder:" >&2
+            cat missing.txt >&2
+            exit 1
+        fi
+    done
 )
 echo "package: $linux_name.tar.gz renders through its own tools, unpacked outside the sources"
 
