@@ -35,7 +35,7 @@ if [ -n "$debug" ]; then
     echo "check-dll: $dll is not stripped: ${debug% }" >&2
     status=1
 fi
-if printf '%s\n' "$headers" | grep -Eq '^PointerToSymbolTable[[:space:]]+0*[1-9a-f]'; then
+if "$objdump" -f "$dll" | grep -q 'HAS_SYMS'; then
     echo "check-dll: $dll carries a COFF symbol table (not stripped)" >&2
     status=1
 fi
