@@ -142,8 +142,9 @@ install -d "$root/usr/share/lintian/overrides"
 cat >"$root/usr/share/lintian/overrides/tidewash-tools" <<OVERRIDES
 # The project's own flags, not dpkg-buildflags: no _FORTIFY_SOURCE in the tools' build.
 tidewash-tools: hardening-no-fortify-functions [usr/bin/tidewash-render]
-# No such word in the sources: the linker merged the tails of two messages ("could not" and a
-# string starting with "t"), and lintian reads across the join.
+# No such word in the sources: the compiler builds "libpng could not start a write" from two
+# overlapping 16-byte constants ("libpng could not" and "t start a write"), and lintian reads
+# them as one string.
 tidewash-tools: spelling-error-in-binary nott not [usr/bin/tidewash-render]
 tidewash-tools: spelling-error-in-binary nott not [usr/bin/tidewash-live]
 OVERRIDES
