@@ -29,6 +29,20 @@ void Silent(const char*) {}
 // RtMidi's warnings (a port that vanished under it) say nothing the scan does not.
 void IgnoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
 
+// What belonged to a JACK server that went away. libjack cannot close a client whose server
+// died (RtMidi's destructors crash in jack_port_unregister), so its ports and clients are kept,
+// unused, for the rest of the run: a few kilobytes for each time a server goes.
+struct Remains {
+    std::vector<std::unique_ptr<RtMidiIn>> ins;
+    std::vector<std::unique_ptr<RtMidiOut>> outs;
+    std::vector<std::shared_ptr<void>> records;
+    std::vector<jack_client_t*> clients;
+};
+Remains& Graveyard() {
+    static Remains* remains = new Remains();  // never destroyed: the process ends with it
+    return *remains;
+}
+
 std::vector<std::string> PortNames(RtMidi& midi) {
     std::vector<std::string> names;
     const unsigned count = midi.getPortCount();
@@ -147,6 +161,11 @@ MidiPorts::~MidiPorts() {
     wake_.notify_all();
     thread_.join();
     for (auto& system : systems_) {
+        if (system->api == RtMidi::UNIX_JACK && system->up && system->serverGone.load()) {
+            // Gone in the last second, before a scan saw it.
+            Bury(system.get());
+            continue;
+        }
         system->controlIn.reset();
         system->inputs.clear();
         system->feedbackOut.reset();
@@ -182,7 +201,7 @@ void MidiPorts::Scan(System* s) {
         available = ::access("/dev/snd/seq", R_OK | W_OK) == 0;
     } else {
         if (s->watch && s->serverGone.load()) {
-            jack_client_close(s->watch);
+            Graveyard().clients.push_back(s->watch);
             s->watch = nullptr;
         }
         if (!s->watch) {
@@ -203,10 +222,14 @@ void MidiPorts::Scan(System* s) {
     }
     if (!available) {
         if (s->up) {
-            // The port that calls back into an input record goes before the record.
-            s->controlIn.reset();
-            s->inputs.clear();
-            s->feedbackOut.reset();
+            if (s->api == RtMidi::UNIX_JACK) {
+                Bury(s);
+            } else {
+                // The port that calls back into an input record goes before the record.
+                s->controlIn.reset();
+                s->inputs.clear();
+                s->feedbackOut.reset();
+            }
             s->up = false;
             status(std::string(s->label) + " gone; its ports are picked up when it is back");
         }
@@ -314,6 +337,20 @@ void MidiPorts::Scan(System* s) {
         }
     }
     openInputs_.store(count);
+}
+
+void MidiPorts::Bury(System* s) {
+    Remains& g = Graveyard();
+    g.ins.push_back(std::move(s->controlIn));
+    g.outs.push_back(std::move(s->feedbackOut));
+    for (auto& input : s->inputs) {
+        g.ins.push_back(std::move(input->in));
+        g.outs.push_back(std::move(input->feedback));
+        g.records.push_back(std::shared_ptr<void>(input.release(), [](void* p) {
+            delete static_cast<Input*>(p);
+        }));
+    }
+    s->inputs.clear();
 }
 
 void MidiPorts::Flush() {

@@ -51,6 +51,7 @@ private:
     struct System;
     void Run();
     void Scan(System* system);
+    void Bury(System* system);
     void Flush();
 
     ControlQueue* queue_;
