@@ -352,9 +352,9 @@ TEST(LiveOsc, ValuesSetReadBackAndFedBackAndRefusalsChangeNothing) {
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
 }
 
-TEST(LiveOsc, TempoFromTheFieldAndFromTaps) {
+TEST(LiveOsc, TempoFromTheFieldAndFromTapsAndTheRecordingHeldAndLetGo) {
     TempDir dir;
-    LiveTool live(dir, {"--bpm", "100"});
+    LiveTool live(dir, {"--bpm", "100", "--record", dir.Path("take.mov")});
     ASSERT_TRUE(live.WaitUntilUp()) << live.Errors();
     OscClient& osc = live.client;
     EXPECT_NEAR(osc.Tempo()->first, 100.0, 1e-3);
@@ -367,8 +367,23 @@ TEST(LiveOsc, TempoFromTheFieldAndFromTaps) {
         Sleep(0.5);
     }
     EXPECT_NEAR(osc.Tempo()->first, 120.0, 4.0);
+
+    // The recording stopped from outside leaves out the frames while it is stopped.
+    osc.SendInt("/tidewash/record", 0);
+    osc.Get("Amount");
+    Sleep(1.5);
+    osc.SendInt("/tidewash/record", 1);
+    osc.Get("Amount");
+    Sleep(0.3);
     const ToolRun run = live.Stop();
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    const int frames = std::atoi(run.out.c_str());
+    const std::size_t at = run.out.find("recorded ");
+    ASSERT_NE(at, std::string::npos) << Describe(run);
+    const int recorded = std::atoi(run.out.c_str() + at + 9);
+    EXPECT_GT(recorded, 0) << Describe(run);
+    EXPECT_LT(recorded, frames - 10) << Describe(run);
+    EXPECT_TRUE(fs::exists(dir.Path("take.mov")));
 }
 
 TEST(LiveOsc, BrokenPacketsAndAFloodChangeNothingButTheirValuesAndNeverStopTheFrames) {
