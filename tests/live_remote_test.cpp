@@ -116,20 +116,11 @@ public:
     }
     // The next message on `path` (older ones on it are dropped), within `seconds`.
     std::optional<OscMessage> Next(const std::string& path, double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (true) {
-            for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
-                if (it->path == path) {
-                    OscMessage m = *it;
-                    inbox_.erase(inbox_.begin(), it + 1);
-                    return m;
-                }
-            }
-            if (Clock::now() >= end) {
-                return std::nullopt;
-            }
-            lo_server_recv_noblock(server_, 5);
-        }
+        return NextWhere([&](const std::string& p) { return p == path; }, seconds);
+    }
+    // The same for any path that starts with `prefix`.
+    std::optional<OscMessage> NextOf(const std::string& prefix, double seconds) {
+        return NextWhere([&](const std::string& p) { return p.rfind(prefix, 0) == 0; }, seconds);
     }
     std::vector<OscMessage> Take() {
         std::vector<OscMessage> all(inbox_.begin(), inbox_.end());
@@ -157,11 +148,13 @@ public:
         }
         return std::make_pair(bpm->numbers[0], static_cast<int>(peers->numbers[0]));
     }
-    std::optional<OscMessage> NextOf(const std::string& prefix, double seconds) {
+private:
+    std::optional<OscMessage> NextWhere(const std::function<bool(const std::string&)>& wanted,
+                                        double seconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
         while (true) {
             for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
-                if (it->path.rfind(prefix, 0) == 0) {
+                if (wanted(it->path)) {
                     OscMessage m = *it;
                     inbox_.erase(inbox_.begin(), it + 1);
                     return m;
@@ -173,8 +166,6 @@ public:
             lo_server_recv_noblock(server_, 5);
         }
     }
-
-private:
     static int OnMessage(const char* path, const char* types, lo_arg** argv, int argc,
                          lo_message, void* user) {
         OscMessage m;
@@ -634,10 +625,13 @@ TEST(LiveMidi, LearnMappingSoftTakeoverNotesFeedbackAndBadInput) {
     ASSERT_TRUE(WaitFor([&] { return SaysInOrder(live, "port 'testctl:faders' open", back); },
                         10.0))
         << live.Errors();
-    controller->Cc(0, 7, 65);
-    controller->Cc(0, 7, 30);
-    EXPECT_TRUE(WaitFor([&] { return std::fabs(*osc.Get("Amount") - 30 / 127.0) < 1e-6; }, 5.0))
-        << *osc.Get("Amount");
+    // A JACK connection takes hold within a period or two of being made; what is sent before
+    // goes nowhere, so the knob is moved until it arrives.
+    EXPECT_TRUE(WaitFor([&] {
+        controller->Cc(0, 7, 65);
+        controller->Cc(0, 7, 30);
+        return std::fabs(*osc.Get("Amount") - 30 / 127.0) < 1e-6;
+    }, 10.0)) << *osc.Get("Amount") << "\n" << live.Errors();
 
     const ToolRun run = live.Stop();
     EXPECT_EQ(run.exitCode, 0) << Describe(run);

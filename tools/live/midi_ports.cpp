@@ -22,6 +22,12 @@ std::string Lower(std::string s) {
 
 bool IsOwn(const std::string& portName) { return portName.rfind(kMidiClientName, 0) == 0; }
 
+// ALSA's and a2jmidid's loopback: what goes out comes straight back in, so feedback sent there
+// would play the controls it reports (a pad's light toggling its own boolean, frame after frame).
+bool IsLoopback(const std::string& portName) {
+    return portName.find("Midi Through") != std::string::npos;
+}
+
 // libjack writes each failed connection to standard error; a scan every second without a
 // server would fill it.
 void Silent(const char*) {}
@@ -314,7 +320,7 @@ void MidiPorts::Scan(System* s) {
         }
         const std::string key = MidiDeviceKey(name);
         for (std::size_t o = 0; o < outputs.size(); ++o) {
-            if (IsOwn(outputs[o]) || MidiDeviceKey(outputs[o]) != key) {
+            if (IsOwn(outputs[o]) || IsLoopback(outputs[o]) || MidiDeviceKey(outputs[o]) != key) {
                 continue;
             }
             try {
