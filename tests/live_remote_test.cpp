@@ -549,9 +549,13 @@ TEST(LiveMidi, LearnMappingSoftTakeoverNotesFeedbackAndBadInput) {
     OscClient& osc = live.client;
 
     // Learn: the first CC binds and sets nothing; the mapping file is written.
-    controller->Cc(0, 7, 100);
-    ASSERT_TRUE(WaitFor([&] { return SaysInOrder(live, "Amount bound to CC 7 ch 1"); }, 10.0))
-        << live.Errors();
+    // (Sent again until it lands: a JACK connection just made may miss a period's events; once
+    // learned, the same position again is held by soft takeover.)
+    ASSERT_TRUE(WaitFor([&] {
+        controller->Cc(0, 7, 100);
+        Sleep(0.1);
+        return SaysInOrder(live, "Amount bound to CC 7 ch 1");
+    }, 10.0)) << live.Errors();
     EXPECT_NEAR(*osc.Get("Amount"), 0.5, 1e-6);
     EXPECT_NE(ReadFile(dir.Path("map.json")).find("\"cc\": 7"), std::string::npos);
     // Soft takeover: from 100 down past the value (0.5) it takes over and follows.
