@@ -14,6 +14,7 @@
 #include <RtMidi.h>
 #include <ableton/Link.hpp>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <lo/lo.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -84,6 +85,9 @@ public:
     }
     int Port() const { return lo_server_get_port(server_); }
     void Target(int port) {
+        if (target_) {
+            lo_address_free(target_);
+        }
         target_ = lo_address_new("127.0.0.1", std::to_string(port).c_str());
     }
     void SendFloat(const std::string& path, float v) {
@@ -207,13 +211,8 @@ class LiveTool {
 public:
     LiveTool(const TempDir& dir, std::vector<std::string> args,
              const std::vector<std::string>& env = {})
-        : dir_(dir) {
-        port_ = FreePort();
-        std::vector<std::string> all = {"--size", "128x72", "--osc", std::to_string(port_)};
-        all.insert(all.end(), args.begin(), args.end());
-        fs::create_directories(dir.Root() / "logs");
-        started_ = StartTool(TIDEWASH_LIVE_PATH, all, dir.Root() / "logs", dir.Root(), env);
-        client.Target(port_);
+        : root_(dir.Root()), args_(std::move(args)), env_(env) {
+        Launch();
     }
     ~LiveTool() {
         if (!finished_) {
@@ -221,10 +220,20 @@ public:
         }
     }
     int Port() const { return port_; }
-    // Up once its first frames answer a /get.
+    // Up once its first frames answer a /get. A port another program took between FreePort
+    // and the start is tried again with another.
     bool WaitUntilUp() {
-        return WaitFor([this] { return client.Get("Amount").has_value() || Exited(); }, 90.0) &&
-               !Exited();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            WaitFor([this] { return client.Get("Amount").has_value() || Exited(); }, 90.0);
+            if (!Exited()) {
+                return true;
+            }
+            if (Errors().find("UDP port cannot be opened") == std::string::npos) {
+                return false;
+            }
+            Launch();
+        }
+        return false;
     }
     bool Exited() {
         int status = 0;
@@ -254,7 +263,19 @@ public:
     OscClient client;
 
 private:
-    const TempDir& dir_;
+    void Launch() {
+        port_ = FreePort();
+        std::vector<std::string> all = {"--size", "128x72", "--osc", std::to_string(port_)};
+        all.insert(all.end(), args_.begin(), args_.end());
+        fs::create_directories(root_ / "logs");
+        started_ = StartTool(TIDEWASH_LIVE_PATH, all, root_ / "logs", root_, env_);
+        exited_ = false;
+        client.Target(port_);
+    }
+
+    fs::path root_;
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
     StartedTool started_;
     int port_ = 0;
     bool finished_ = false;
@@ -413,12 +434,21 @@ TEST(LiveOsc, BrokenPacketsAndAFloodChangeNothingButTheirValuesAndNeverStopTheFr
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    osc.SendFloat("/tidewash/param/Amount", 0.77f);
-    const auto answered = Clock::now();
-    const auto amount = osc.Get("Amount");
-    ASSERT_TRUE(amount) << live.Errors();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - answered).count(), 5.0);
-    EXPECT_NEAR(*amount, 0.77, 1e-6) << "flood sent in " << seconds << " s";
+    // UDP drops what a full socket buffer cannot hold, on the way in and out: the value is
+    // sent and asked for again until the answer comes, which must be soon.
+    const auto flooded = Clock::now();
+    std::optional<double> amount;
+    WaitFor([&] {
+        osc.SendFloat("/tidewash/param/Amount", 0.77f);
+        osc.SendNothing("/tidewash/param/Amount/get");
+        const auto m = osc.Next("/tidewash/param/Amount", 0.5);
+        if (m && !m->numbers.empty() && std::fabs(m->numbers[0] - 0.77) < 1e-6) {
+            amount = m->numbers[0];
+        }
+        return amount.has_value();
+    }, 15.0);
+    ASSERT_TRUE(amount) << "flood sent in " << seconds << " s\n" << live.Errors();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - flooded).count(), 10.0);
     EXPECT_NEAR(*osc.Get("Glow"), 0.3, 1e-6);
     const ToolRun run = live.Stop();
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
@@ -433,6 +463,9 @@ public:
         name_ = "orvtest" + std::to_string(::getpid());
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        // libjack's notes on each try before the server is up.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
         Start();
     }
     ~JackServer() { Stop(); }
@@ -441,16 +474,14 @@ public:
         started_ = StartTool("/usr/bin/env",
                              {"jackd", "-r", "-n", name_, "-d", "dummy", "-r", "48000", "-p", "256"},
                              logs_);
-        // Up once a client can connect.
+        // Up once a client can connect (libjack asked directly: RtMidi's JACK output leaks its
+        // buffers when it finds no server).
         WaitFor([] {
-            try {
-                RtMidiIn probe(RtMidi::UNIX_JACK, "probe");
-                probe.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-                probe.getPortCount();
-                return probe.getCurrentApi() == RtMidi::UNIX_JACK && Connected();
-            } catch (const RtMidiError&) {
-                return false;
+            jack_client_t* client = jack_client_open("probe", JackNoStartServer, nullptr);
+            if (client) {
+                jack_client_close(client);
             }
+            return client != nullptr;
         }, 10.0);
     }
     void Stop() {
@@ -463,13 +494,6 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
-    static bool Connected() {
-        // An output port of our own shows the server took a client.
-        RtMidiOut out(RtMidi::UNIX_JACK, "probe-out");
-        out.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-        out.openVirtualPort("p");
-        return out.isPortOpen() || out.getPortCount() > 0;
-    }
     fs::path logs_;
     std::string name_;
     StartedTool started_;
@@ -616,6 +640,16 @@ TEST(LiveMidi, LearnMappingSoftTakeoverNotesFeedbackAndBadInput) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 5.0);
     EXPECT_NEAR(*osc.Get("Glow"), 0.2, 1e-6);
 
+    // The controller unplugged and plugged in again: reported, and opened again.
+    controller.reset();
+    ASSERT_TRUE(WaitFor([&] { return SaysInOrder(live, "port 'testctl:faders' gone"); }, 10.0))
+        << live.Errors();
+    const std::size_t gone = live.Errors().find("port 'testctl:faders' gone");
+    controller = std::make_unique<Controller>();
+    ASSERT_TRUE(WaitFor([&] { return SaysInOrder(live, "port 'testctl:faders' open", gone); },
+                        10.0))
+        << live.Errors();
+
     // The JACK server goes away and comes back: said on the status line, picked up again.
     controller.reset();
     jack.Stop();
@@ -685,6 +719,7 @@ int main(int argc, char** argv) {
         rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
     ::testing::InitGoogleTest(&count, rest.data());
     return RUN_ALL_TESTS();
 }

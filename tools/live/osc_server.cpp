@@ -208,8 +208,10 @@ void OscServer::Run() {
             SendNow(out);
         }
         for (const auto& [path, value] : feedback) {
-            lo_send_from(static_cast<lo_address>(feedback_), server, LO_TT_IMMEDIATE,
-                         path.c_str(), "f", value);
+            lo_message m = lo_message_new();
+            lo_message_add_float(m, value);
+            lo_send_message_from(static_cast<lo_address>(feedback_), server, path.c_str(), m);
+            lo_message_free(m);
         }
         lo_server_recv_noblock(server, 2);
     }
