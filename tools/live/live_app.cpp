@@ -1,5 +1,5 @@
 // Sections: messages; the session's state; before the window; the window; actions (keys,
-// script, presets); the frame; the run.
+// script, presets); the frame; control inputs (MIDI, OSC, tempo: live_control.h); the run.
 #include "live/live_app.h"
 
 #include "fxhost/driver_libraries.h"
