@@ -58,6 +58,8 @@ TEST(LiveMidiBytes, WholeMessagesSurviveWhateverComesAroundThem) {
         {"SysEx never ended, cut by a status", {{0xF0, 1, 2, 3}, {0xB0, 4, 5}}, "B0 4 5;"},
         {"real time inside a message", {{0xB0, 7, 0xF8, 64, 0xFE}}, "B0 7 64;"},
         {"cut off by the next status", {{0xB0, 7}, {0x90, 60, 100}}, "90 60 100;"},
+        {"cut off by the end of a delivery, then running status", {{0xB0, 7}, {40, 50}},
+         "B0 40 50;"},
         {"data with no status at all", {{7, 8, 9}}, ""},
         {"program change has one data byte", {{0xC0, 5, 6}}, "C0 5 0;C0 6 0;"},
         {"system common cancels running status", {{0x90, 60, 1, 0xF3, 2, 60, 1}}, "90 60 1;"},

@@ -61,6 +61,9 @@ std::vector<MidiMessage> MidiParser::Feed(const std::uint8_t* bytes, std::size_t
             have_ = 0;
         }
     }
+    // A port delivers whole messages: one cut off at the end of a delivery is dropped, not
+    // completed by the next one's bytes. Running status carries over.
+    have_ = 0;
     return messages;
 }
 

@@ -1,7 +1,8 @@
 // MIDI bytes as a port delivers them, made into the channel messages the mapping reads. A
 // controller or a driver may send running status (data bytes after an earlier status), SysEx
 // of any length, real-time bytes in the middle of a message, or a message cut off by the next
-// status; the parser keeps what is whole and drops the rest, and never reads past its input.
+// status or by the end of a delivery; the parser keeps what is whole and drops the rest, and
+// never reads past its input.
 // Pure.
 #pragma once
 
