@@ -454,6 +454,25 @@ TEST(LiveOsc, BrokenPacketsAndAFloodChangeNothingButTheirValuesAndNeverStopTheFr
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
 }
 
+TEST(LiveOsc, ABadMappingFileOrAPortInUseStopsTheStartWithCode13) {
+    TempDir dir;
+    std::ofstream(dir.Path("bad.json")) << "{\"values\": {}}";
+    lo_server taken = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
+    const std::string busy = std::to_string(lo_server_get_port(taken));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--midi-map", dir.Path("bad.json")}, "not a MIDI mapping"},
+        {{"--osc", busy}, "--osc " + busy + ": the UDP port cannot be opened"},
+    };
+    fs::create_directories(dir.Root() / "logs");
+    for (const auto& c : cases) {
+        const ToolRun run =
+            FinishTool(StartTool(TIDEWASH_LIVE_PATH, c.first, dir.Root() / "logs", dir.Root()));
+        EXPECT_EQ(run.exitCode, 13) << Describe(run);
+        EXPECT_NE(run.err.find(c.second), std::string::npos) << Describe(run);
+    }
+    lo_server_free(taken);
+}
+
 // ---- MIDI -------------------------------------------------------------------------------------
 
 // A JACK server of the test's own, on the dummy driver, under a name no other test shares.
