@@ -39,6 +39,12 @@ SANITIZER_PACKAGES=(clang libclang-rt-dev)
 # The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
 # (libavdevice); its tests run on a virtual X display (Xvfb).
 PACKAGES+=(libglfw3-dev libimgui-dev nlohmann-json3-dev libavdevice-dev xvfb xauth)
+# The live host's control inputs: MIDI through RtMidi (and libjack, which it asks when a JACK
+# server goes), OSC through liblo (liblo-tools: oscsend and oscdump to try it by hand), Ableton
+# Link (header-only, on asio). Their tests run a JACK server on its dummy driver (jackd2) and
+# make a network namespace with iproute2's ip.
+PACKAGES+=(librtmidi-dev libjack-jackd2-dev liblo-dev liblo-tools ableton-link-dev libasio-dev
+           jackd2 iproute2)
 
 # install_packages PACKAGE...: installs those not installed yet.
 install_packages() {

@@ -151,6 +151,7 @@ TEST(LiveScript, KeyNamesMapToTheWindowsKeys) {
     const std::pair<std::string, int> keys[] = {
         {"space", GLFW_KEY_SPACE}, {"R", GLFW_KEY_R},     {"s", GLFW_KEY_S},
         {"F", GLFW_KEY_F},         {"tab", GLFW_KEY_TAB}, {"Esc", GLFW_KEY_ESCAPE},
+        {"t", GLFW_KEY_T},         {"L", GLFW_KEY_L},
     };
     for (const auto& k : keys) {
         int key = 0;

@@ -20,6 +20,7 @@ enum ExitCode : int {
     kExitDisplay = 10,  // no display, or none that gives an OpenGL 4.1 core context
     kExitPreset = 11,   // --preset unreadable, not a preset, or made for another plugin
     kExitScript = 12,   // --script unreadable or with a line it does not understand
+    kExitControl = 13,  // --midi-map unreadable or not a mapping, --osc port not to be had
 };
 
 }  // namespace live

@@ -1,5 +1,5 @@
 // Sections: messages; the session's state; before the window; the window; actions (keys,
-// script, presets); the frame; the run.
+// script, presets); the frame; control inputs (MIDI, OSC, tempo: live_control.h); the run.
 #include "live/live_app.h"
 
 #include "fxhost/driver_libraries.h"
@@ -11,6 +11,7 @@
 #include "live/exit_codes.h"
 #include "live/file_watch.h"
 #include "live/gpu_timer.h"
+#include "live/live_control.h"
 #include "live/live_input.h"
 #include "live/live_plugin.h"
 #include "live/output_view.h"
@@ -99,6 +100,9 @@ private:
     bool WindowShot(const std::string& path, std::string* error);
     bool RenderOne(int* exitCode);
     void Present();
+    // ---- Control inputs (live_control.h)
+    void DoControlRequests(const ControlRequests& requests);
+    void SetRecording(bool on);
 
     const LiveOptions& options_;
     LivePlugin plugin_;
@@ -144,6 +148,9 @@ private:
     FileWatch watch_;
     double nextWatch_ = 0.0;
     int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+    // ---- Control inputs
+    LiveControl control_;
+    bool recordHeld_ = false;  // recording stopped from outside (OSC)
 };
 
 Session::~Session() {
@@ -257,6 +264,10 @@ int Session::PrepareBeforeWindow(const std::string& defaultPluginPath) {
         }
         recordFormat_ = choice.format;
     }
+    // ---- Control inputs: before the window, so a port that cannot be had stops the start.
+    if (!control_.Start(options_.control, options_.input.bpm, plugin_.Table(), &error)) {
+        return Fail(kExitControl, error);
+    }
     return kExitOk;
 }
 
@@ -334,6 +345,7 @@ int Session::PrepareGl() {
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
     ImGui_ImplOpenGL3_Init("#version 410 core");
     imguiStarted_ = true;
+    panel_.SetControl(&control_);
     fxhost::SetContractDefaults();
 
     if (!plugin_.Instantiate(width_, height_, &error)) {
@@ -380,6 +392,7 @@ void Session::Reload() {
         Note(status_.message);
         return;
     }
+    control_.SetTable(plugin_.Table());
     status_.message = "plugin reloaded";
     Note(status_.message + " (" + plugin_.Path() + ")");
 }
@@ -456,6 +469,12 @@ void Session::DoKey(int key) {
             break;
         case GLFW_KEY_ESCAPE:
             glfwSetWindowShouldClose(window_, GLFW_TRUE);
+            break;
+        case GLFW_KEY_T:
+            control_.TapNow();
+            break;
+        case GLFW_KEY_L:
+            control_.LearnTouched();
             break;
         default:
             break;
@@ -546,8 +565,12 @@ bool Session::RenderOne(int* exitCode) {
     output_.Clear(0.0f, 0.0f, 0.0f, 0.0f);
     render::FrameCall call;
     call.seconds = stepped_ ? render::HostSeconds(hostFrame_, fps_) : media_;
-    call.bpm = options_.input.bpm;
-    call.barPhase = render::BarPhase(call.seconds, call.bpm);
+    // ---- Control inputs: what arrived since the last frame goes with this one.
+    ControlRequests requests;
+    control_.BeginFrame(plugin_, call.seconds, &requests);
+    DoControlRequests(requests);
+    call.bpm = control_.Bpm();
+    call.barPhase = control_.BarPhase(call.seconds);
     if (plugin_.HasInstance() && !texture_.Empty()) {
         timer_.Begin();
         const bool ok = plugin_.Render(call, texture_.Record(), output_, &error);
@@ -561,7 +584,8 @@ bool Session::RenderOne(int* exitCode) {
             Note(error);
         }
     }
-    if (recording_ && !paused_) {
+    control_.EndFrame(plugin_);
+    if (recording_ && !paused_ && !recordHeld_) {
         if (recordStart_ < 0.0) {
             recordStart_ = call.seconds;
         }
@@ -608,6 +632,32 @@ void Session::Present() {
     if (!requests.savePreset.empty()) {
         SavePreset(requests.savePreset);
     }
+}
+
+// ---- Control inputs ---------------------------------------------------------------------------
+
+void Session::DoControlRequests(const ControlRequests& requests) {
+    for (const std::string& note : requests.notes) {
+        status_.message = note;
+        Note(note);
+    }
+    for (const std::string& path : requests.presets) {
+        LoadPreset(path);
+    }
+    if (requests.record) {
+        SetRecording(*requests.record);
+    }
+}
+
+// Recording from outside: the clip of --record, held and let go again.
+void Session::SetRecording(bool on) {
+    if (!recording_) {
+        status_.message = "no recording to start: give --record FILE";
+        Note(status_.message);
+        return;
+    }
+    recordHeld_ = !on;
+    status_.message = on ? "recording" : "recording stopped";
 }
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -682,7 +732,8 @@ int Session::Loop() {
         status_.outputWidth = width_;
         status_.outputHeight = height_;
         status_.paused = paused_;
-        status_.recording = recording_;
+        status_.recording = recording_ && !recordHeld_;
+        status_.control = control_.Summary();
 
         Present();
         const bool last_frame = options_.input.frames > 0 && frame_ >= options_.input.frames;

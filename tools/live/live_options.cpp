@@ -68,6 +68,28 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
             return fail(option + " belongs to tidewash-render; the live host shows its output "
                                  "(--record FILE writes a clip)");
         }
+        // ---- The control inputs' options (control_options.h).
+        bool controlValue = false;
+        if (IsControlOption(option, &controlValue)) {
+            if (!seen.insert(option).second) {
+                return fail(option + " is given twice");
+            }
+            if (controlValue && !hasValue) {
+                if (i + 1 >= args.size()) {
+                    return fail(option + " needs a value");
+                }
+                value = args[++i];
+            }
+            if ((controlValue && value.empty()) || (!controlValue && hasValue)) {
+                return fail(controlValue ? option + " needs a value" : option + " takes no value");
+            }
+            std::string why;
+            if (!ApplyControlOption(option, value, &o.control, &why)) {
+                return fail(why);
+            }
+            continue;
+        }
+        // ----
         const bool own = ownWithValue.count(option) || option == "--camera" ||
                          option == "--fullscreen" || option == "--version" ||
                          option == "--help" || option == "-h";
@@ -191,16 +213,20 @@ std::string LiveUsageText() {
            "  --screenshot FILE with --frames: the output of the last frame as a PNG\n"
            "  --window-shot FILE with --frames: the whole window after the last frame\n"
            "  --shots DIR       where the S key writes its PNG files (.)\n"
+           + std::string(ControlUsageText()) +
+           "Other:\n"
            "  --version         the version\n"
            "  --help, -h        this text\n"
            "\n"
-           "Keys: space pause, R new instance, S screenshot, F full screen, Tab panel, Esc quit.\n"
+           "Keys: space pause, R new instance, S screenshot, F full screen, Tab panel, T tap\n"
+           "tempo, L MIDI learn (the control touched last), Esc quit.\n"
            "\n"
            "Exit codes: 0 done, 1 a frame failed, 2 bad command line, 3 unknown parameter or\n"
            "bad value, 4 bad input, 5 plugin failed to load or instantiate, 6 recording or\n"
            "screenshot not writable, 7 input has no video stream, 8 codec unavailable,\n"
            "9 no camera or a busy one, 10 no display with an OpenGL 4.1 core context,\n"
-           "11 bad preset or one for another plugin, 12 bad script.\n";
+           "11 bad preset or one for another plugin, 12 bad script, 13 bad MIDI mapping or\n"
+           "an OSC port that cannot be opened.\n";
 }
 
 }  // namespace live

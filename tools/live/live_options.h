@@ -3,6 +3,7 @@
 // --set, --size, --frames, --fps, --bpm, --codec); the rest belong to the window.
 #pragma once
 
+#include "live/control_options.h"
 #include "render/cli_options.h"
 
 #include <string>
@@ -31,6 +32,8 @@ struct LiveOptions {
     std::string screenshotPath;  // --screenshot: the output of the last frame (with --frames)
     std::string shotsDir = ".";  // where the S key writes its PNG files
     std::string windowShotPath;  // --window-shot: the whole window after the last frame
+
+    ControlOptions control;  // MIDI, OSC, Link (control_options.h)
 };
 
 struct LiveParseResult {

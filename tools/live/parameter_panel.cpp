@@ -1,5 +1,7 @@
 #include "live/parameter_panel.h"
 
+#include "live/control_panel.h"
+
 #include <imgui.h>
 
 #include <cstdio>
@@ -35,9 +37,10 @@ std::string StatusText(const StatusLine& s) {
         std::snprintf(cpu, sizeof(cpu), "%.2f ms", s.cpuMs);
     }
     std::snprintf(text, sizeof(text),
-                  "%.1f fps | plugin GPU %s CPU %s | dropped %ld | in %dx%d out %dx%d%s%s%s%s",
+                  "%.1f fps | plugin GPU %s CPU %s | dropped %ld | in %dx%d out %dx%d%s%s%s%s%s%s",
                   s.fps, gpu, cpu, s.dropped, s.inputWidth, s.inputHeight, s.outputWidth,
                   s.outputHeight, s.paused ? " | PAUSED" : "", s.recording ? " | REC" : "",
+                  s.control.empty() ? "" : " | ", s.control.c_str(),
                   s.message.empty() ? "" : " | ", s.message.c_str());
     return text;
 }
@@ -62,6 +65,9 @@ void ParameterPanel::Draw(LivePlugin& plugin, float windowHeight, PanelRequests*
     if (ImGui::SmallButton("Save")) {
         requests->savePreset = presetPath_;
     }
+    if (control_) {
+        DrawTempoRow(*control_);
+    }
     ImGui::Separator();
 
     const auto& table = plugin.Table();
@@ -70,6 +76,9 @@ void ParameterPanel::Draw(LivePlugin& plugin, float windowHeight, PanelRequests*
         const render::ParamDescriptor& p = table[i];
         const unsigned index = static_cast<unsigned>(i);
         ImGui::PushID(static_cast<int>(i));
+        if (control_) {
+            DrawLearnButtons(*control_, index);
+        }
         if (ImGui::SmallButton("reset")) {
             plugin.Reset(index);
         }
@@ -106,6 +115,9 @@ void ParameterPanel::Draw(LivePlugin& plugin, float windowHeight, PanelRequests*
             if (ImGui::SliderFloat(label, &value, lo, hi, "%.3f")) {
                 plugin.SetNumber(index, value);
             }
+        }
+        if (control_ && ImGui::IsItemActivated()) {
+            control_->Touch(index);
         }
         // The plugin's own words for the value it holds.
         const std::string shown = plugin.Display(index);

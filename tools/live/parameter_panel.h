@@ -10,6 +10,8 @@
 
 namespace live {
 
+class LiveControl;
+
 struct StatusLine {
     double fps = 0.0;
     double gpuMs = -1.0;  // the plugin's frame on the GPU, negative before the first result
@@ -20,6 +22,7 @@ struct StatusLine {
     bool paused = false;
     bool recording = false;
     std::string message;  // the latest note (a preset loaded, a reload failed, ...)
+    std::string control;  // the control inputs' summary (LiveControl::Summary)
 };
 
 // What the panel's buttons ask of the host, carried out outside the panel.
@@ -41,7 +44,11 @@ public:
     // Inside an ImGui frame: the status line along the bottom.
     static void DrawStatus(const StatusLine& status, float windowWidth, float windowHeight);
 
+    // The control inputs' rows (tempo, MIDI learn); none when not given.
+    void SetControl(LiveControl* control) { control_ = control; }
+
 private:
+    LiveControl* control_ = nullptr;
     char presetPath_[512] = "preset.json";
 };
 

@@ -38,6 +38,10 @@ bool KeyFromName(const std::string& name, int* glfwKey) {
         *glfwKey = GLFW_KEY_S;
     } else if (key == "f") {
         *glfwKey = GLFW_KEY_F;
+    } else if (key == "t") {
+        *glfwKey = GLFW_KEY_T;
+    } else if (key == "l") {
+        *glfwKey = GLFW_KEY_L;
     } else if (key == "tab") {
         *glfwKey = GLFW_KEY_TAB;
     } else if (key == "esc" || key == "escape") {
@@ -99,7 +103,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
         } else if (verb == "key") {
             int key = 0;
             if (!KeyFromName(argument, &key)) {
-                return fail("unknown key '" + argument + "' (space, R, S, F, Tab, Esc)");
+                return fail("unknown key '" + argument + "' (space, R, S, F, T, L, Tab, Esc)");
             }
             event.action = ScriptAction::kKey;
         } else if (verb == "preset") {

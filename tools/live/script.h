@@ -3,7 +3,7 @@
 //
 //   # comment
 //   3 set Amount=0.9      the panel's change of a parameter (NAME=VALUE as --set)
-//   5 key R               a key: space, R, S, F, Tab, Esc
+//   5 key R               a key: space, R, S, F, T, L, Tab, Esc
 //   7 preset look.json    load a preset, as the panel's Load button
 //   8 save now.json       save the values as a preset, as the panel's Save button
 //   9 reload              what a change of the plugin's file sets off
