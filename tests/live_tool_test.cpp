@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <filesystem>
 #include <fstream>
 
@@ -193,7 +195,8 @@ TEST(LivePreset, SavedValuesLoadBackByNameLabelAndKind) {
     EXPECT_EQ(json["plugin"], "Orvi Tidewash");
     EXPECT_EQ(json["values"]["Material"], "Sparks");  // by label, not by number
     EXPECT_EQ(json["values"]["Studio_3D"], true);
-    EXPECT_DOUBLE_EQ(json["values"]["Amount"].get<double>(), 0.8125);
+    // As the panel shows it (three decimals), not to the last bit of the float.
+    EXPECT_DOUBLE_EQ(json["values"]["Amount"].get<double>(), 0.812);
 
     live::PresetLoad load;
     std::string error;
@@ -204,10 +207,50 @@ TEST(LivePreset, SavedValuesLoadBackByNameLabelAndKind) {
     for (const render::ResolvedSetting& s : load.settings) {
         if (s.index == 3) {
             EXPECT_EQ(s.text, values[3].text);
+        } else if (s.index == 0) {
+            EXPECT_FLOAT_EQ(s.value, 0.812f) << s.description;
         } else {
             EXPECT_FLOAT_EQ(s.value, values[s.index].number) << s.description;
         }
     }
+}
+
+TEST(LivePreset, NumbersAreKeptAsTheControlShowsThemWithinTheRange) {
+    render::ParamDescriptor p;
+    p.minimum = 0.0f;
+    p.maximum = 0.9996f;
+    p.defaultValue = 0.25f;
+    const std::pair<float, double> cases[] = {
+        {0.123456f, 0.123},
+        {0.5f, 0.5},
+        {0.8125f, 0.812},            // a tie: as the slider's text shows it
+        {0.9996f, 0.9996f},          // shown as 1.000, kept at the range's end
+        {std::nanf(""), 0.25},       // no number: the default
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(live::ShownNumber(p, c.first), c.second) << c.first;
+    }
+}
+
+TEST(LivePreset, NamesAreReadAsTheCommandLineReadsThem) {
+    // The display name, any case, blanks for underscores: what --set takes.
+    live::PresetLoad load;
+    std::string error;
+    ASSERT_TRUE(live::ParsePreset(
+        R"({"plugin": "Orvi Tidewash", "values": {"AMOUNT": 0.25, "Studio 3D": true,
+            "studio 3d": false, "material": "water", "Sparkle": 1}})",
+        "Orvi Tidewash", Table(), &load, &error))
+        << error;
+    ASSERT_EQ(load.settings.size(), 4u);
+    ASSERT_EQ(load.unknown.size(), 1u);
+    EXPECT_EQ(load.unknown[0], "Sparkle");
+    std::map<unsigned, std::vector<float>> byIndex;
+    for (const render::ResolvedSetting& s : load.settings) {
+        byIndex[s.index].push_back(s.value);
+    }
+    EXPECT_EQ(byIndex[0], std::vector<float>{0.25f});
+    EXPECT_EQ(byIndex[1], std::vector<float>{2.0f});
+    EXPECT_EQ(byIndex[2], (std::vector<float>{1.0f, 0.0f})) << "both spellings, in file order";
 }
 
 TEST(LivePreset, UnknownNamesAndBadValuesAreReportedWhileTheRestLoads) {
