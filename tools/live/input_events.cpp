@@ -8,19 +8,15 @@ namespace live {
 
 std::vector<InputEvent> InputEventQueue::NextFrame() {
     std::vector<InputEvent> frame;
-    std::set<std::pair<int, int>> pressed;  // (key or button, kind) pressed in this frame
+    // Keys and buttons that went down or up in this frame: a second change of one of them
+    // (its release, or a press after a release) waits for the next frame.
+    std::set<std::pair<int, bool>> changed;
     while (!waiting_.empty()) {
         const InputEvent& e = waiting_.front();
         const bool isKey = e.kind == InputEvent::Kind::kKey;
-        const bool isButton = e.kind == InputEvent::Kind::kMouseButton;
-        if (isKey || isButton) {
-            const std::pair<int, int> id(e.key, isKey ? 0 : 1);
-            // A release (or a second press) of what this frame pressed waits for the next one.
-            if (pressed.count(id) && e.action != GLFW_REPEAT) {
+        if ((isKey || e.kind == InputEvent::Kind::kMouseButton) && e.action != GLFW_REPEAT) {
+            if (!changed.insert({e.key, isKey}).second) {
                 break;
-            }
-            if (e.action == GLFW_PRESS) {
-                pressed.insert(id);
             }
         }
         frame.push_back(e);

@@ -1,9 +1,10 @@
 // The window's input between frames. GLFW reports keys, characters and the mouse as they come;
 // the panel's toolkit reads a key's state once a frame, so a key pressed and let go between two
 // frames (a quick tap on Backspace at 15 frames a second) would never be seen. The events are
-// queued instead and handed out a frame's worth at a time: everything waiting, up to the release
-// of a key that was pressed in the same frame, which waits for the next one. Every tap then
-// shows as one frame down and one up, however slow the frames. Pure: the window feeds it.
+// queued instead and handed out a frame's worth at a time: everything waiting, up to a second
+// change of a key (or mouse button) that already went down or up in the same frame, which waits
+// for the next one. Every tap then shows as one frame down and one up, however slow the frames.
+// Pure: the window feeds it.
 #pragma once
 
 #include <deque>

@@ -201,6 +201,7 @@ private:
     bool paused_ = false;
     bool overlay_ = true;
     bool shotWanted_ = false;
+    bool screenshotTaken_ = false;
     std::string lastTrouble_;  // written to standard error once per new trouble
     int failedFrames_ = 0;
     double runStart_ = 0.0;  // wall time of the first frame, for the summary at the end
@@ -1061,6 +1062,7 @@ int Session::Loop() {
                 !Screenshot(options_.screenshotPath, &error)) {
                 return Fail(kExitOutput, error);
             }
+            screenshotTaken_ = !options_.screenshotPath.empty();
             if (!options_.windowShotPath.empty() &&
                 !WindowShot(options_.windowShotPath, &error)) {
                 return Fail(kExitOutput, error);
@@ -1090,6 +1092,13 @@ int Session::Finish(int code) {
     }
     if (failedFrames_ > 0) {
         Note(std::to_string(failedFrames_) + " frames failed in the plugin");
+    }
+    // A run ended otherwise than by --frames: the last frame's output, as asked.
+    if (code == kExitOk && !screenshotTaken_ && !options_.screenshotPath.empty() && frame_ > 0) {
+        std::string error;
+        if (!Screenshot(options_.screenshotPath, &error)) {
+            code = Fail(kExitOutput, error);
+        }
     }
     // A take is finished however the show ends, never thrown away.
     StopRecording();

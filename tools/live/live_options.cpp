@@ -220,11 +220,9 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
     if (o.camera && o.input.inputKind != render::InputKind::kDemoClip) {
         return fail("--camera and --input both name the input; give one");
     }
-    if ((!o.screenshotPath.empty() || !o.windowShotPath.empty() ||
-         !o.outputShotPath.empty()) &&
-        o.input.frames == 0) {
-        return fail("--screenshot, --window-shot and --output-shot write the last frame of a "
-                    "run: give --frames N with them");
+    if ((!o.windowShotPath.empty() || !o.outputShotPath.empty()) && o.input.frames == 0) {
+        return fail("--window-shot and --output-shot write the windows after the last frame "
+                    "of a run: give --frames N with them");
     }
     if (!o.outputShotPath.empty() && !o.outputWindow) {
         return fail("--output-shot goes with --output-window");
@@ -279,7 +277,7 @@ std::string LiveUsageText() {
            "  --script FILE     timed events, one a line: FRAME set NAME=VALUE | key K |\n"
            "                    preset FILE | save FILE | input FILE | reload | close;\n"
            "                    # starts a comment\n"
-           "  --screenshot FILE with --frames: the output of the last frame as a PNG\n"
+           "  --screenshot FILE the output of the run's last frame as a PNG\n"
            "  --window-shot FILE with --frames: the whole window after the last frame\n"
            "  --output-shot FILE with --frames and --output-window: the output window after\n"
            "                    the last frame\n"

@@ -38,7 +38,7 @@ struct LiveOptions {
     std::string presetsDir;  // --presets: the keys 1-9 load its presets in name order
     std::string presetPath;  // --preset: loaded before the first frame
     std::string scriptPath;  // --script: timed events
-    std::string screenshotPath;  // --screenshot: the output of the last frame (with --frames)
+    std::string screenshotPath;  // --screenshot: the output of the run's last frame
     std::string shotsDir = ".";  // where the S key writes its PNG files and C its takes
     std::string windowShotPath;  // --window-shot: the whole window after the last frame
     std::string outputShotPath;  // --output-shot: the output window after the last frame

@@ -110,11 +110,15 @@ void ParameterPanel::Draw(LivePlugin& plugin, const PanelShows& shows, float win
             const std::string text =
                 (i < 9 ? std::to_string(i + 1) + " " : std::string("  ")) + name;
             ImGui::PushID(static_cast<int>(1000 + i));
-            if (ImGui::Selectable(text.c_str(), name == shows.currentPreset, 0,
-                                  ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) {
+            if (ImGui::Selectable(text.c_str(), name == shows.currentPreset)) {
                 requests->presetSlot = static_cast<int>(i);
             }
-            Track();
+            // A selectable's highlight runs into the window's padding; its text is what must
+            // show.
+            layout_.controlsRight =
+                std::max(layout_.controlsRight,
+                         ImGui::GetItemRectMin().x + ImGui::CalcTextSize(text.c_str()).x);
+            ++layout_.controls;
             ImGui::PopID();
         }
     }
