@@ -204,19 +204,24 @@ bool LiveInput::Frame(int frame, double seconds, bool stepped, fxhost::ImageRGBA
     if (frames_->Frame(index, &next, &error)) {
         *picture = std::move(next);
         *fresh = true;
+        ++decoded_;
         return true;
     }
-    if (plan_.kind == render::InputKind::kClip) {
+    if (plan_.kind == render::InputKind::kClip && decoded_ > 0) {
         // A clip that stops decoding starts again from its first frame: the frames it could
         // decode loop.
+        note_ = "the clip is damaged after " + std::to_string(decoded_) + " frames (" + error +
+                "); looping those";
         frames_ = std::make_unique<render::InputFrames>(plan_);
+        decoded_ = 0;
         std::string again;
         if (frames_->Frame(index, &next, &again)) {
-            note_ = "the clip is damaged (" + error + "); looping the frames it could decode";
             *picture = std::move(next);
             *fresh = true;
+            ++decoded_;
             return true;
         }
+        error = again;
     }
     // A file gone or spoilt under a running show: the last picture stays on.
     note_ = error + "; holding the last picture";

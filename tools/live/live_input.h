@@ -97,6 +97,7 @@ private:
     int firstFrame_ = -1;  // the host frame and media time of the first call
     double firstSeconds_ = 0.0;
     long skipped_ = 0;
+    int decoded_ = 0;  // pictures of a clip since it last started from its first frame
     std::string description_;
     std::string note_;
 };
