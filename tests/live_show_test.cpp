@@ -159,6 +159,27 @@ TEST(LiveShow, AReloadToABrokenFileKeepsTheRunningEffect) {
     EXPECT_GT(MaxDifference(after, picture), 16) << "the comparison tells the effect apart";
 }
 
+TEST(LiveShow, APluginThatStartsFailingFramesIsReportedOnceAndTheShowGoesOn) {
+    TempDir dir;
+    const ToolRun run = Live({"--plugin", FAILING_PLUGIN_PATH, "--size", "64x36", "--fps", "30",
+                              "--frames", "20", "--record", dir.Path("take.mov")},
+                             dir);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    const std::string failure = "the plugin failed to process the frame (frame 3); trying on";
+    const std::size_t first = run.err.find(failure);
+    EXPECT_NE(first, std::string::npos) << Describe(run);
+    EXPECT_EQ(run.err.find("failed to process", first + failure.size()), std::string::npos)
+        << "said once, not every frame\n" << Describe(run);
+    EXPECT_NE(run.err.find("17 frames failed in the plugin"), std::string::npos)
+        << Describe(run);
+    int frames = 0;
+    double fps = 0.0;
+    ASSERT_TRUE(Summary(run.out, &frames, &fps)) << Describe(run);
+    EXPECT_EQ(frames, 20);
+    EXPECT_EQ(orv::test::ReadClipFile(dir.Path("take.mov")).frames.size(), 20u)
+        << "the recording goes on too";
+}
+
 TEST(LiveShow, ARecordingWhoseFolderFillsUpIsFinishedAndTheShowGoesOn) {
     struct Case {
         std::string name;

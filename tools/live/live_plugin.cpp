@@ -58,19 +58,30 @@ std::string ShadowCopy(const std::string& path) {
     return shadow.string();
 }
 
-// Loads `path` into `host` through a shadow copy; messages name the user's file, never the copy.
-bool LoadThroughCopy(const std::string& path, render::PluginHost* host, std::string* error) {
-    const std::string shadow = ShadowCopy(path);
-    if (shadow.empty()) {
+// `message` naming `path` wherever it named `copy`.
+void NameTheUsersFile(const std::string& copy, const std::string& path, std::string* message) {
+    if (copy.empty()) {
+        return;
+    }
+    for (std::size_t at = message->find(copy); at != std::string::npos;
+         at = message->find(copy, at + path.size())) {
+        message->replace(at, copy.size(), path);
+    }
+}
+
+// Loads `path` into `host` through a shadow copy (`*copy`, empty when there is none); messages
+// name the user's file, never the copy.
+bool LoadThroughCopy(const std::string& path, render::PluginHost* host, std::string* copy,
+                     std::string* error) {
+    *copy = ShadowCopy(path);
+    if (copy->empty()) {
         return host->Load(path, error);
     }
-    const bool loaded = host->Load(shadow, error);
+    const bool loaded = host->Load(*copy, error);
     // Mapped now: the name is no longer needed, and nothing is left in the temporary folder.
     std::error_code ignored;
-    std::filesystem::remove(shadow, ignored);
-    for (std::size_t at = error->find(shadow); at != std::string::npos; at = error->find(shadow)) {
-        error->replace(at, shadow.size(), path);
-    }
+    std::filesystem::remove(*copy, ignored);
+    NameTheUsersFile(*copy, path, error);
     return loaded;
 }
 
@@ -88,7 +99,7 @@ LivePlugin::~LivePlugin() = default;
 
 bool LivePlugin::Load(const std::string& path, std::string* error) {
     path_ = path;
-    loaded_ = LoadThroughCopy(path, host_.get(), error);
+    loaded_ = LoadThroughCopy(path, host_.get(), &copy_, error);
     values_.clear();
     pending_.clear();
     if (loaded_) {
@@ -101,6 +112,7 @@ bool LivePlugin::Load(const std::string& path, std::string* error) {
 
 bool LivePlugin::Instantiate(int width, int height, std::string* error) {
     if (!host_->Instantiate(width, height, error)) {
+        NameTheUsersFile(copy_, path_, error);
         return false;
     }
     pending_.clear();
@@ -120,10 +132,12 @@ void LivePlugin::Unload() {
 
 bool LivePlugin::Reload(int width, int height, std::string* error) {
     std::unique_ptr<render::PluginHost> fresh = NewHost();
-    if (!LoadThroughCopy(path_, fresh.get(), error)) {
+    std::string copy;
+    if (!LoadThroughCopy(path_, fresh.get(), &copy, error)) {
         return false;
     }
     if (!fresh->Instantiate(width, height, error)) {
+        NameTheUsersFile(copy, path_, error);
         fresh->Unload();
         return false;
     }
@@ -137,6 +151,7 @@ bool LivePlugin::Reload(int width, int height, std::string* error) {
     }
     host_->Unload();
     host_ = std::move(fresh);
+    copy_ = copy;
     loaded_ = true;
     values_.clear();
     pending_.clear();

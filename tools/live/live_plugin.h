@@ -68,6 +68,7 @@ private:
     std::unique_ptr<render::PluginHost> host_;
     ChangeListener listener_;
     std::string path_;
+    std::string copy_;  // the private copy the library was loaded from, for messages
     bool loaded_ = false;
     std::vector<ParamValue> values_;
     // The values by name across a reload, kept while a rebuilt library fails to load.
