@@ -474,6 +474,13 @@ int Session::OpenWindow() {
     glfwSwapInterval(stepped_ || options_.outputWindow ? 0 : 1);
     ListenTo(window_, this);
     if (options_.outputWindow) {
+        int monitors = 0;
+        glfwGetMonitors(&monitors);
+        if (!options_.outputGeometry && options_.outputMonitor >= monitors) {
+            return Fail(kExitUsage, "--output-window " + std::to_string(options_.outputMonitor) +
+                                        ": the display has " + std::to_string(monitors) +
+                                        " monitor(s), numbered from 0");
+        }
         OutputPlace place;
         place.geometry = options_.outputGeometry;
         place.monitor = options_.outputMonitor;
@@ -908,6 +915,9 @@ double Session::RecordingClock() const {
 void Session::Record(double now) {
     if (!take_.Active()) {
         return;
+    }
+    if (!take_.Wants(now)) {
+        return;  // faster than the take's rate: this picture is left out, unread
     }
     std::string ended;
     const std::string path = take_.Path();

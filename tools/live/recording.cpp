@@ -157,6 +157,10 @@ bool Recording::Close(std::string* error) {
     return false;
 }
 
+bool Recording::Wants(double now) const {
+    return active_ && (start_ < 0.0 || FramesDue(now - start_, fps_) > written_);
+}
+
 bool Recording::Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::string* ended) {
     if (!active_) {
         return false;
