@@ -185,14 +185,6 @@ TEST(LiveScript, CommentsEndALineAfterABlank) {
                                   "4 key C\t# start a take\n"
                                   "5 preset looks/#2.json # a '#' inside a name stays\n"
                                   "6 input clip.mp4\n"
-                                  "   # indented comment\n"
-                                  "7 key 9#not a comment, so not a key\n",
-                                  &events, &error) == false);
-    EXPECT_NE(error.find("line 6"), std::string::npos) << error;
-    ASSERT_TRUE(live::ParseScript("3 set Amount=0.9   # as the panel\n"
-                                  "4 key C\t# start a take\n"
-                                  "5 preset looks/#2.json # a '#' inside a name stays\n"
-                                  "6 input clip.mp4\n"
                                   "   # indented comment\n",
                                   &events, &error))
         << error;
@@ -247,6 +239,8 @@ TEST(LiveScript, BadLinesAreRefusedWithTheirNumber) {
         {"1 reload now\n", "takes no argument"},
         {"# ok\n-1 close\n", "line 2"},
         {"1 preset\n", "needs an argument"},
+        {"1 key 9#no blank before it, so no comment\n", "unknown key '9#no"},
+        {"1 input   # a comment is no file\n", "needs an argument"},
     };
     for (const auto& c : cases) {
         std::vector<live::ScriptEvent> events;
