@@ -249,7 +249,8 @@ TEST(LiveShow, ATakeLastsTheWallTimeItCovers) {
         bool renderFaster;  // than the recording's rate: pictures left out, else repeated
     };
     const Case cases[] = {
-        {"rendering faster", {"--size", "64x36"}, 4.0, true},
+        // Slow enough for a loaded two-core machine without a GPU to render faster.
+        {"rendering faster", {"--size", "64x36"}, 2.0, true},
         {"rendering slower", {"--size", "480x270"}, 120.0, false},
     };
     for (const Case& c : cases) {
@@ -275,7 +276,7 @@ TEST(LiveShow, ATakeLastsTheWallTimeItCovers) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::seconds(4));
         const Clock::time_point stopped = Clock::now();
         kill(started.pid, SIGINT);
         const ToolRun run = FinishTool(started);
@@ -398,6 +399,29 @@ TEST(LiveShow, TheOutputWindowShowsThePreviewsPictureRenderedOnce) {
     double fps = 0.0;
     ASSERT_TRUE(Summary(run.out, &frames, &fps)) << Describe(run);
     EXPECT_EQ(frames, 3);
+
+    // On a monitor: the whole of it (the test's screen is 1280x800), the output fitted with its
+    // aspect, black above and below.
+    const ToolRun monitor = Live(
+        With(look, {"--fps", "30", "--frames", "3", "--output-window", "0", "--output-shot",
+                    dir.Path("monitor.png")}),
+        dir);
+    ASSERT_EQ(monitor.exitCode, 0) << Describe(monitor);
+    const ImageRGBA8 screen = MustRead(dir.Path("monitor.png"));
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 800);
+    auto at = [](const ImageRGBA8& image, int x, int y) {
+        return &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    };
+    for (int y : {0, 30, 770, 799}) {
+        EXPECT_EQ(at(screen, 640, y)[0] + at(screen, 640, y)[1] + at(screen, 640, y)[2], 0)
+            << "a bar at row " << y;
+    }
+    // The middle of a texel ten times enlarged is that texel.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(at(screen, 45, 45 + 40)[c], at(effect, 4, 4)[c], 2);
+        EXPECT_NEAR(at(screen, 1235, 755 - 40)[c], at(effect, 123, 67)[c], 2);
+    }
 }
 
 // ---- Changing what plays ----------------------------------------------------------------------
