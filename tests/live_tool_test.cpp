@@ -370,6 +370,17 @@ TEST(LivePreset, UnknownNamesAndBadValuesAreReportedWhileTheRestLoads) {
     ASSERT_EQ(load.rejected.size(), 2u);
 }
 
+TEST(LivePreset, TheStatusSaysHowManyEntriesWereSkipped) {
+    live::PresetLoad load;
+    EXPECT_EQ(live::PresetLoadedText("a.json", load), "preset 'a.json' loaded");
+    load.unknown = {"Sparkle"};
+    EXPECT_EQ(live::PresetLoadedText("a.json", load),
+              "preset 'a.json' loaded, 1 entry skipped (see the log)");
+    load.rejected = {"Amount: out of range", "Scope: bad label"};
+    EXPECT_EQ(live::PresetLoadedText("a.json", load),
+              "preset 'a.json' loaded, 3 entries skipped (see the log)");
+}
+
 TEST(LivePreset, ThingsThatAreNotThisPluginsPresetAreRefused) {
     const std::pair<std::string, std::string> cases[] = {
         {"{", "not JSON"},

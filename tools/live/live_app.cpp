@@ -602,12 +602,7 @@ void Session::LoadPreset(const std::string& path) {
     }
     applyingPreset_ = false;
     status_.preset = std::filesystem::path(path).stem().string();
-    const std::size_t skipped = load.unknown.size() + load.rejected.size();
-    status_.message = "preset '" + path + "' loaded" +
-                      (skipped == 0 ? std::string()
-                                    : ", " + std::to_string(skipped) +
-                                          (skipped == 1 ? " entry" : " entries") +
-                                          " skipped (see the log)");
+    status_.message = PresetLoadedText(path, load);
     for (const std::string& name : load.unknown) {
         Note("the preset '" + path + "' names '" + name +
              "', which this plugin does not have; skipped");

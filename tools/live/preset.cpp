@@ -133,6 +133,16 @@ bool ParsePreset(const std::string& text, const std::string& pluginName,
     return true;
 }
 
+std::string PresetLoadedText(const std::string& path, const PresetLoad& load) {
+    const std::size_t skipped = load.unknown.size() + load.rejected.size();
+    std::string text = "preset '" + path + "' loaded";
+    if (skipped > 0) {
+        text += ", " + std::to_string(skipped) + (skipped == 1 ? " entry" : " entries") +
+                " skipped (see the log)";
+    }
+    return text;
+}
+
 bool LoadPresetFile(const std::string& path, const std::string& pluginName,
                     const std::vector<render::ParamDescriptor>& table, PresetLoad* load,
                     std::string* error) {

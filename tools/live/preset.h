@@ -43,6 +43,9 @@ bool ParsePreset(const std::string& text, const std::string& pluginName,
                  const std::vector<render::ParamDescriptor>& table, PresetLoad* load,
                  std::string* error);
 
+// The status line's words for a preset loaded from `path`: how many entries were skipped, if any.
+std::string PresetLoadedText(const std::string& path, const PresetLoad& load);
+
 // File wrappers: reading names the file in the message; writing goes through a temporary file
 // renamed into place.
 bool LoadPresetFile(const std::string& path, const std::string& pluginName,
