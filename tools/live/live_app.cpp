@@ -83,7 +83,12 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
         return std::filesystem::equivalent(a, b, ec);
     }
-    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec || ca.empty()) {
+        return false;
+    }
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
 }
 
 std::string g_glfwError;
