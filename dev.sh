@@ -29,6 +29,11 @@ PACKAGES+=(glslang-tools khronos-api python3)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev googletest)
 # The release archives: the Windows build's packages and zip to pack, unzip to test.
 PACKAGE_PACKAGES=(zip unzip)
+# The Debian packages: dpkg-shlibdeps (dpkg-dev) for their Depends, help2man for the tools'
+# manual pages; the install test builds them in the Linux suite. lintian checks them when the
+# release is packed.
+PACKAGES+=(dpkg-dev help2man)
+PACKAGE_PACKAGES+=(lintian)
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 # The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
@@ -107,13 +112,14 @@ case "${1:-}" in
     demo)
         install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-render
-        "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
+        # The tools never look in their build folder; the variable points them at this build.
+        FFGL_PLUGIN_PATH="$BUILD_DIR" "$BUILD_DIR/tools/render/tidewash-render" --demo-set out/demo
         ;;
     live)
         install_packages "${PACKAGES[@]}"
         build OrviTidewash tidewash-live
         shift
-        "$BUILD_DIR/tools/live/tidewash-live" "$@"
+        FFGL_PLUGIN_PATH="$BUILD_DIR" "$BUILD_DIR/tools/live/tidewash-live" "$@"
         ;;
     *)
         echo "usage: ./dev.sh demo | test | test-windows | build | live | package" >&2

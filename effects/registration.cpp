@@ -1,6 +1,7 @@
 // The one plugin this library registers, filled in when the library loads.
 #include <new>
 
+#include "effects/thumbnail.h"
 #include "effects/tidewash.h"
 #include "host/registration.h"
 
@@ -10,10 +11,16 @@ CFFGLPlugin* CreateTidewash() {
     return new (std::nothrow) ZUNA_Tidewash();
 }
 
+const char kDescription[] =
+    "A radial blur that streaks the picture towards a centre point, with glow and warmth, "
+    "aware of the keyed person, their motion and their inertia.";
+const char kAbout[] = "Orvi Tidewash " ORV_VERSION_TEXT " by Orvi. MIT License.";
+
 const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("Q7K3", "Orvi Tidewash", 2, 1, ffgl::kTypeEffect),
-    {1, 0, "", "", 0, nullptr},
+    {ORV_VERSION_MAJOR, ORV_VERSION_MINOR, kDescription, kAbout, 0, nullptr},
     &CreateTidewash,
+    &orv::kTidewashThumbnail,
 };
 
 }  // namespace

@@ -47,21 +47,26 @@ void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int 
     for (const orv::StandardParam& param :
          orv::StandardParams(frameworkMotion, with3D != 0, scopeKind)) {
         if (param.isOption) {
-            RegisterParam(param.name, param.labels, static_cast<std::size_t>(param.defaultValue));
+            RegisterParam(param.name, param.labels, static_cast<std::size_t>(param.defaultValue),
+                          param.group);
         } else {
-            RegisterParam(param.name, param.defaultValue, param.minimum, param.maximum);
+            RegisterParam(param.name, param.defaultValue, param.minimum, param.maximum,
+                          param.group);
         }
     }
     for (const auto& param : params_) {
         SetDisplayName(*param, orv::DisplayNameOf(param->GetName()));
     }
     ResolveParamHandles();
+    // Before any host asks: the defaults' visibility is no change to report.
+    UpdateVisibility(false);
 
     orv::ShaderSwitches switches;
     switches.genericInertia = genericInertia;
     switches.make3D = with3D != 0;
     switches.motionReveal = frameworkMotion;
     switches.brand = brandOverlay;
+    if (handles_.mix != nullptr) switches.mixName = mixParam;
     SetFragmentCode(orv::AssembleMainProgram(effectFragmentCode, switches));
     if (prePass) {
         preSource = orv::AssemblePreProgram(effectFragmentCode);
@@ -137,6 +142,37 @@ void FXBase::ResolveParamHandles() {
     handles_.delay = FindParam(kDelay);
     handles_.relight = relightParam.empty() ? nullptr : FindParam(relightParam.c_str());
     handles_.mix = mixParam.empty() ? nullptr : FindParam(mixParam.c_str());
+}
+
+void FXBase::OnParamValueSet(FFUInt32 index) {
+    const ffglqs::Param* param = GetParam(index);
+    if (param && param->GetNumElements() > 0) {
+        UpdateVisibility(true);
+    }
+}
+
+void FXBase::UpdateVisibility(bool notify) {
+    const std::vector<orv::VisibilityRule>& rules = orv::VisibilityRules();
+    for (FFUInt32 i = 0; i < GetNumParams(); ++i) {
+        ffglqs::Param& param = *GetParam(i);
+        bool visible = true;
+        bool ruled = false;
+        for (const orv::VisibilityRule& rule : rules) {
+            if (param.GetName() != rule.param) continue;
+            // An effect without the option (or with a parameter of that name of its own that
+            // is no option) keeps the control shown.
+            const ffglqs::Param* option = FindParam(rule.option);
+            if (!option || option->GetNumElements() == 0) continue;
+            ruled = true;
+            visible = visible && orv::RuleHolds(rule, option->GetValue());
+        }
+        if (!ruled) continue;
+        if (notify) {
+            SetParamVisible(i, visible);
+        } else {
+            param.SetVisible(visible);
+        }
+    }
 }
 
 void FXBase::OnGlRelease() {

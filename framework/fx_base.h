@@ -61,9 +61,11 @@ public:
     // relights at all: lean frames with it at 0 draw with a variant compiled without the
     // relighting. Set before SetupEffect, which finds it.
     std::string relightParam;
-    // The parameter that blends the effect's result over its input, if it has one: lean frames
-    // with it at exactly 1 draw with a variant that has 1 compiled in for it, so the input's
-    // side of the blend, a read at every pixel, is left out. Set before SetupEffect.
+    // The parameter by which the framework lays the effect's finished result (relit by Studio
+    // 3D, revealed) over the host's own input, if the effect has one; the effect then draws its
+    // result alone. At 0 the output is the host's input, colour and alpha. Lean frames with it
+    // at exactly 1 draw with a variant without the blend, so the input's second read at every
+    // pixel is left out. Set before SetupEffect.
     std::string mixParam;
     std::string preSource;
     std::string stateSource;
@@ -73,6 +75,8 @@ protected:
     bool OnGlSetup() override;
     FFUInt32 OnRender(const ProcessOpenGLStruct& frame) override;
     void OnGlRelease() override;
+    // An option the host set may hide or show other controls (orv::VisibilityRules).
+    void OnParamValueSet(FFUInt32 index) override;
 
     // --- Extension hooks for effects that draw extra content; empty here.
     virtual void OnBeforeMainDraw() {}
@@ -93,6 +97,9 @@ private:
     orv::DebrisSettings ReadDebrisSettings() const;
     // Finds the parameters the frame reads (framework/param_handles.h).
     void ResolveParamHandles();
+    // Shows each ruled control that can act under the current options and hides the others;
+    // with `notify`, a change becomes a visibility event for the host.
+    void UpdateVisibility(bool notify);
 
     // --- Units, in the order of the frame.
     orv::StabilisationUnit stabilisation_;

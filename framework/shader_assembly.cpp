@@ -134,9 +134,17 @@ std::string CommonLibrary() {
 std::string AssembleMainProgram(const std::string& effectText, const ShaderSwitches& switches) {
     std::string body = CommonLibrary();
     body += ReplaceInputUV(RenameMain(effectText, "fxMainOrv"));
+    if (!switches.mixName.empty()) {
+        body += shaders::library_over_input_glsl;
+    }
     body += shaders::library_wrapper_main_glsl;
     std::string code = SwitchBlock(switches);
     code += kMainGlobals;
+    if (!switches.mixName.empty()) {
+        // fxDryHere is 0 when a later pass lays the result over the input at full size.
+        code += "#define FX_MIX_AMOUNT " + switches.mixName +
+                "\nuniform sampler2D fxHostInput;\nuniform float fxDryHere;\n";
+    }
     code += shaders::library_safe_math_glsl;
     code += SafeMathRewrite(std::move(body));
     return code;

@@ -6,12 +6,15 @@
 
 namespace orv {
 
-// The four wrapper switches, in the order of the switch block.
+// The four wrapper switches, in the order of the switch block, and the effect's blend amount.
 struct ShaderSwitches {
     bool genericInertia = false;
     bool make3D = false;
     bool motionReveal = false;
     bool brand = false;
+    // The parameter by which the wrapper lays the effect's finished result over the host's
+    // input (FX_MIX_AMOUNT, with the host input's sampler fxHostInput); empty: no blend.
+    std::string mixName;
 };
 
 // Replaces the first "void main()" (exactly, no blank before the parenthesis) by

@@ -29,6 +29,15 @@ constexpr const char kRenderScale[] = "Render_Scale";
 constexpr const char kDelay[] = "Delay";
 }  // namespace param_name
 
+// Headings the host files the standard parameters under.
+namespace param_group {
+constexpr const char kMotion[] = "Motion";
+constexpr const char kStudio3D[] = "Studio 3D";
+constexpr const char kDebris[] = "Debris";
+constexpr const char kPerson[] = "Person";
+constexpr const char kOutput[] = "Output";
+}  // namespace param_group
+
 struct StandardParam {
     const char* name;
     bool isOption;
@@ -36,7 +45,21 @@ struct StandardParam {
     float minimum;
     float maximum;
     std::vector<std::string> labels;
+    const char* group;
 };
+
+// A control that can change the picture only under one choice of an option: `param` is shown
+// while `option`, read as the frame reads it (to the nearest label index), is `value`
+// (`equal`) or is not (`!equal`). A parameter with several rules is shown when all hold.
+struct VisibilityRule {
+    const char* param;
+    const char* option;
+    int value;
+    bool equal;
+};
+const std::vector<VisibilityRule>& VisibilityRules();
+// Whether a rule holds for the option's stored value.
+bool RuleHolds(const VisibilityRule& rule, float optionValue);
 
 // The 3D switch of FXBase::SetupEffect: with it the effect gets Studio_3D and the Studio 3D look.
 constexpr int kNo3D = 0;

@@ -166,11 +166,39 @@ FFMixed GlobalParameterCall(FFUInt32 code, FFMixed input) {
             if (!query || !prototype->GetParam(query->parameterNumber)) {
                 return kFailure;
             }
-            return WriteString(query->stringBuffer, std::string());
+            return WriteString(query->stringBuffer,
+                               prototype->GetParam(query->parameterNumber)->GetGroup());
         }
         default:
             return kFailure;
     }
+}
+
+// Without a buffer the host learns the size; with one, it gets the picture, which it must have
+// made room for at that size. A plugin without a picture answers failure and size 0 x 0.
+FFMixed Thumbnail(GetThumbnailStruct* query) {
+    const PluginRegistration* registration = GetPluginRegistration();
+    const PluginThumbnail* picture = registration ? registration->thumbnail : nullptr;
+    const bool has = picture && picture->rgba && picture->width > 0 && picture->height > 0;
+    if (!query) {
+        return kFailure;
+    }
+    if (!has) {
+        query->width = 0;
+        query->height = 0;
+        return kFailure;
+    }
+    if (query->rgbaPixelBuffer) {
+        if (query->width != picture->width || query->height != picture->height) {
+            return kFailure;  // a buffer made for another size could be too small
+        }
+        std::memcpy(query->rgbaPixelBuffer, picture->rgba,
+                    static_cast<std::size_t>(picture->width) * picture->height * 4);
+        return kSuccess;
+    }
+    query->width = picture->width;
+    query->height = picture->height;
+    return kSuccess;
 }
 
 // -------------------------------------------------------------------------- instance codes
@@ -265,8 +293,14 @@ FFMixed InstanceCall(CFFGLPlugin& plugin, FFUInt32 code, FFMixed input) {
             if (!events) {
                 return kFailure;
             }
-            // Display names are set before the host first asks, so nothing is ever pending.
-            events->numEvents = 0;
+            // Without a buffer the host asks how many are pending; with one, numEvents is the
+            // room it holds and comes back as the number written. Display names are set before
+            // the host first asks, so the only events are visibility changes.
+            if (!events->events) {
+                events->numEvents = plugin.PendingParamEvents();
+                return kSuccess;
+            }
+            events->numEvents = plugin.TakeParamEvents(events->events, events->numEvents);
             return kSuccess;
         }
         case ffgl::kEnablePluginCap:
@@ -420,21 +454,17 @@ FFMixed DispatchUnguarded(FFUInt32 code, FFMixed input, FFInstanceID instanceID)
         case ffgl::kGetPluginShortName:
         case ffgl::kGetFileParameterExtension:
             return Pointer(nullptr);
-        case ffgl::kGetThumbnail: {
-            if (auto* thumbnail = static_cast<GetThumbnailStruct*>(input.PointerValue)) {
-                thumbnail->width = 0;
-                thumbnail->height = 0;
-            }
-            return kFailure;
-        }
+        case ffgl::kGetThumbnail:
+            return Thumbnail(static_cast<GetThumbnailStruct*>(input.PointerValue));
         case ffgl::kGetParameterVisibility: {
-            // Answered for the instance when one is given, else from the prototype; every
-            // parameter of this plugin is always visible.
+            // Answered for the instance when one is given, else from the prototype, whose
+            // parameters hold their defaults.
             CFFGLPlugin* owner = instanceID ? LiveInstance(instanceID) : Prototype();
-            if (!owner) {
+            const ffglqs::Param* param = owner ? owner->GetParam(input.UIntValue) : nullptr;
+            if (!param) {
                 return kFailure;
             }
-            return owner->GetParam(input.UIntValue) ? Value(1) : kFailure;
+            return Value(param->IsVisible() ? 1 : 0);
         }
         case ffgl::kGetSeparatorElementIndex:
             return kFailure;  // no option list of this plugin has separators

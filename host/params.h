@@ -20,6 +20,14 @@ public:
     void SetDisplayName(std::string displayName) { displayName_ = std::move(displayName); }
     FFUInt32 GetType() const { return type_; }
 
+    // The heading a host files the parameter under; empty for the top level.
+    const std::string& GetGroup() const { return group_; }
+    void SetGroup(std::string group) { group_ = std::move(group); }
+    // Whether the host should show the control now; a hidden parameter still takes and
+    // answers values.
+    bool IsVisible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+
     float GetValue() const { return value_; }
     // Stores the value as the host sent it; kinds with a fixed set of values override this.
     virtual void SetValue(float value) { value_ = value; }
@@ -41,6 +49,8 @@ public:
 private:
     std::string name_;
     std::string displayName_;
+    std::string group_;
+    bool visible_ = true;
     FFUInt32 type_;
     float value_;
     std::string text_;

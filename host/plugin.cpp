@@ -1,5 +1,6 @@
 #include "host/plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ FFUInt32 CFFGLPlugin::SetParamValue(FFUInt32 index, float value) {
         return ffgl::kFailure;
     }
     param->SetValue(value);
+    OnParamValueSet(index);
     return ffgl::kSuccess;
 }
 
@@ -65,13 +67,51 @@ const char* CFFGLPlugin::GetParamDisplay(FFUInt32 index) {
         return nullptr;
     }
     const float value = param->GetValue();
+    if (const std::size_t labels = param->GetNumElements()) {
+        // The label the value stands for as the framework reads it, to the nearest whole
+        // index; an option stores only values from -1 to its label count (ParamOption).
+        const long nearest = std::lround(value);
+        const std::size_t index =
+            std::min<std::size_t>(nearest > 0 ? static_cast<std::size_t>(nearest) : 0, labels - 1);
+        if (const std::string* label = param->GetElementName(index)) {
+            displayText_ = *label;
+            return displayText_.c_str();
+        }
+    }
     // Fixed notation reads best for the usual 0..1 values, but a large magnitude would need
     // up to 47 characters; such values, and NaN and infinity, switch to the short form.
-    const int needed = std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%f", value);
-    if (needed < 0 || needed >= static_cast<int>(sizeof(displayBuffer_))) {
-        std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%.6g", value);
+    char buffer[16];
+    const int needed = std::snprintf(buffer, sizeof(buffer), "%f", value);
+    if (needed < 0 || needed >= static_cast<int>(sizeof(buffer))) {
+        std::snprintf(buffer, sizeof(buffer), "%.6g", value);
     }
-    return displayBuffer_;
+    displayText_ = buffer;
+    return displayText_.c_str();
+}
+
+void CFFGLPlugin::SetParamVisible(FFUInt32 index, bool visible) {
+    ffglqs::Param* param = GetParam(index);
+    if (!param || param->IsVisible() == visible) {
+        return;
+    }
+    param->SetVisible(visible);
+    for (ParamEventStruct& pending : pendingEvents_) {
+        if (pending.ParameterNumber == index) {
+            pending.eventFlags |= ffgl::kEventVisibility;
+            return;
+        }
+    }
+    pendingEvents_.push_back({index, ffgl::kEventVisibility});
+}
+
+FFUInt32 CFFGLPlugin::TakeParamEvents(ParamEventStruct* events, FFUInt32 capacity) {
+    const FFUInt32 count = std::min(capacity, PendingParamEvents());
+    if (!events || count == 0) {
+        return 0;
+    }
+    std::copy(pendingEvents_.begin(), pendingEvents_.begin() + count, events);
+    pendingEvents_.erase(pendingEvents_.begin(), pendingEvents_.begin() + count);
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -84,13 +124,17 @@ Plugin::Plugin() {
 }
 
 void Plugin::RegisterParam(const std::string& name, float defaultValue, float minimum,
-                           float maximum) {
-    AddParam(ParamRange::Create(name, defaultValue, RangeStruct{minimum, maximum}));
+                           float maximum, const std::string& group) {
+    auto param = ParamRange::Create(name, defaultValue, RangeStruct{minimum, maximum});
+    param->SetGroup(group);
+    AddParam(std::move(param));
 }
 
 void Plugin::RegisterParam(const std::string& name, std::vector<std::string> labels,
-                           std::size_t defaultIndex) {
-    AddParam(ParamOption::Create(name, std::move(labels), defaultIndex));
+                           std::size_t defaultIndex, const std::string& group) {
+    auto param = ParamOption::Create(name, std::move(labels), defaultIndex);
+    param->SetGroup(group);
+    AddParam(std::move(param));
 }
 
 Param* Plugin::FindParam(const char* name) const {

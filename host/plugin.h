@@ -63,8 +63,18 @@ public:
     }
     virtual void Resize(const FFGLViewportStruct& viewport) { viewport_ = viewport; }
 
-    // The parameter's value as display text, or null for a bad index or a text parameter.
+    // The parameter's value as display text, or null for a bad index or a text parameter. An
+    // option shows its label, a range parameter its number.
     const char* GetParamDisplay(FFUInt32 index);
+
+    // Shows or hides a parameter; a change is queued as a visibility event for the host.
+    void SetParamVisible(FFUInt32 index, bool visible);
+    // Events the host has not collected yet. At most one entry per parameter is pending (a
+    // second change of the same parameter joins its flags), so a host that never collects
+    // them holds the queue at the parameter count, and none is lost.
+    FFUInt32 PendingParamEvents() const { return static_cast<FFUInt32>(pendingEvents_.size()); }
+    // Moves up to `capacity` pending events, oldest first, into `events`; returns how many.
+    FFUInt32 TakeParamEvents(ParamEventStruct* events, FFUInt32 capacity);
 
     bool IsConnected() const { return connected_; }
     void SetConnected(bool connected) { connected_ = connected; }
@@ -74,6 +84,9 @@ public:
     float GetPhase() const { return phase_; }
 
 protected:
+    // After a value from the host was stored in parameter `index`.
+    virtual void OnParamValueSet(FFUInt32 /*index*/) {}
+
     FFGLViewportStruct viewport_ = {0, 0, 0, 0};
     double hostTime_ = 0.0;
     float bpm_ = 120.0f;
@@ -81,7 +94,8 @@ protected:
 
 private:
     bool connected_ = false;
-    char displayBuffer_[16] = {};
+    std::string displayText_;
+    std::vector<ParamEventStruct> pendingEvents_;
 };
 
 namespace ffglqs {
@@ -91,9 +105,11 @@ public:
     Plugin();
 
     // Registration, in host index order: a range parameter or an option parameter.
-    void RegisterParam(const std::string& name, float defaultValue, float minimum, float maximum);
+    // `group` is the heading a host files it under (empty: the top level).
+    void RegisterParam(const std::string& name, float defaultValue, float minimum, float maximum,
+                       const std::string& group = std::string());
     void RegisterParam(const std::string& name, std::vector<std::string> labels,
-                       std::size_t defaultIndex);
+                       std::size_t defaultIndex, const std::string& group = std::string());
     // The registered parameter of that exact name, or null.
     Param* FindParam(const char* name) const;
     // Changes only the name the host shows.

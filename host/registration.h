@@ -8,11 +8,21 @@ class CFFGLPlugin;
 
 namespace orv {
 
+// A small picture of the effect at work for the host's browser: straight rows of RGBA bytes,
+// width x height, row 0 at the top.
+struct PluginThumbnail {
+    FFUInt32 width;
+    FFUInt32 height;
+    const unsigned char* rgba;
+};
+
 struct PluginRegistration {
     PluginInfoStruct info;
     PluginExtendedInfoStruct extendedInfo;
     // Creates one instance, or returns null when it cannot.
     CFFGLPlugin* (*factory)();
+    // Null when the plugin has no picture.
+    const PluginThumbnail* thumbnail;
 };
 
 // Fills an info record; the identifier keeps exactly 4 characters and the name at most 16,

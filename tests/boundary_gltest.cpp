@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,18 +128,53 @@ TEST_F(Boundary, InfoRecordCarriesIdentifierNameVersionAndType) {
     EXPECT_EQ(P().Info(), info);
 }
 
-TEST_F(Boundary, ExtendedInfoIsVersion1_0WithEmptyTextsAndNoData) {
+TEST_F(Boundary, ExtendedInfoCarriesTheProjectVersionADescriptionAndAnAboutText) {
     const PluginExtendedInfoStruct* info = P().ExtendedInfo();
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->PluginMajorVersion, 1u);
-    EXPECT_EQ(info->PluginMinorVersion, 0u);
+    // The build's project version, the one place it is set.
+    EXPECT_EQ(info->PluginMajorVersion, static_cast<FFUInt32>(ORV_PROJECT_VERSION_MAJOR));
+    EXPECT_EQ(info->PluginMinorVersion, static_cast<FFUInt32>(ORV_PROJECT_VERSION_MINOR));
     // Hosts print these without a null check.
     ASSERT_NE(info->Description, nullptr);
     ASSERT_NE(info->About, nullptr);
-    EXPECT_STREQ(info->Description, "");
-    EXPECT_STREQ(info->About, "");
+    const std::string description = info->Description;
+    const std::string about = info->About;
+    EXPECT_NE(description.find("radial blur"), std::string::npos) << description;
+    // One sentence.
+    EXPECT_EQ(description.find('.'), description.size() - 1) << description;
+    EXPECT_NE(about.find(std::string("Orvi Tidewash ") + ORV_PROJECT_VERSION), std::string::npos)
+        << about;
+    EXPECT_NE(about.find("MIT License"), std::string::npos) << about;
     EXPECT_EQ(info->FreeFrameExtendedDataSize, 0u);
     EXPECT_EQ(info->FreeFrameExtendedDataBlock, nullptr);
+}
+
+TEST_F(Boundary, ThumbnailAnswersItsSizeThenFillsTheHostsBuffer) {
+    GetThumbnailStruct size{0, 0, nullptr};
+    ASSERT_EQ(P().CallPointer(ffgl::kGetThumbnail, &size), ffgl::kSuccess);
+    EXPECT_GT(size.width, 0u);
+    EXPECT_GT(size.height, 0u);
+    EXPECT_LE(size.width * size.height, 256u * 256u) << "a thumbnail is small";
+    const std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 4;
+    // Guard bytes after the picture: nothing beyond it is written.
+    std::vector<unsigned char> buffer(bytes + 16, 0xA5);
+    GetThumbnailStruct fill{size.width, size.height, buffer.data()};
+    ASSERT_EQ(P().CallPointer(ffgl::kGetThumbnail, &fill), ffgl::kSuccess);
+    for (std::size_t i = bytes; i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], 0xA5) << "wrote past the picture at byte " << i;
+    }
+    // A picture, not an empty buffer: opaque, with more than a handful of colours.
+    std::set<unsigned> colours;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        EXPECT_EQ(buffer[i + 3], 255u) << "pixel " << i / 4;
+        colours.insert(buffer[i] << 16 | buffer[i + 1] << 8 | buffer[i + 2]);
+    }
+    EXPECT_GT(colours.size(), 100u);
+    // A buffer the host sized otherwise is refused untouched: it may be too small.
+    std::vector<unsigned char> small(16, 0x5A);
+    GetThumbnailStruct wrong{size.width / 2, size.height, small.data()};
+    EXPECT_EQ(P().CallPointer(ffgl::kGetThumbnail, &wrong), ffgl::kFailure);
+    EXPECT_EQ(small, std::vector<unsigned char>(16, 0x5A));
 }
 
 TEST_F(Boundary, CapabilitiesAnswerSetTimeAndOneInputOnly) {
@@ -260,38 +297,42 @@ struct ExpectedParam {
     float minimum;
     float maximum;
     std::vector<const char*> labels;  // option parameters only
+    const char* group;
+    bool visibleByDefault;  // hidden: it cannot act under the default options
 };
 
 // The effect's seven, then the framework's fifteen.
 const std::vector<ExpectedParam>& ExpectedParams() {
     static const std::vector<ExpectedParam> params = {
-        {"Amount", "Amount", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}},
-        {"Center_X", "Center X", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}},
-        {"Center_Y", "Center Y", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}},
-        {"Glow", "Glow", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}},
-        {"Warm", "Warm", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}},
-        {"Volume_3D", "Volume 3D", ffgl::kParamStandard, 0.0f, 0.0f, 1.0f, {}},
-        {"Mix", "Mix", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
+        {"Amount", "Amount", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Center_X", "Center X", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Center_Y", "Center Y", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Glow", "Glow", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Warm", "Warm", ffgl::kParamStandard, 0.5f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Volume_3D", "Volume 3D", ffgl::kParamStandard, 0.0f, 0.0f, 1.0f, {}, "Tidewash", true},
+        {"Mix", "Mix", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}, "Tidewash", true},
         {"Motion_Mode", "Motion Mode", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
-         {"No Motion", "Motion"}},
-        {"Motion", "Motion", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
-        {"Motion_Sens", "Motion Sens", ffgl::kParamStandard, 0.6f, 0.0f, 1.0f, {}},
-        {"Motion_Decay", "Motion Decay", ffgl::kParamStandard, 0.92f, 0.0f, 0.99f, {}},
-        {"Studio_3D", "Studio 3D", ffgl::kParamStandard, 0.0f, 0.0f, 1.0f, {}},
-        {"Debris", "Debris", ffgl::kParamStandard, 0.35f, 0.0f, 1.0f, {}},
-        {"Collide", "Collide", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
-        {"Ground", "Ground", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}},
+         {"No Motion", "Motion"}, "Motion", true},
+        {"Motion", "Motion", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}, "Motion", false},
+        {"Motion_Sens", "Motion Sens", ffgl::kParamStandard, 0.6f, 0.0f, 1.0f, {}, "Motion", true},
+        {"Motion_Decay", "Motion Decay", ffgl::kParamStandard, 0.92f, 0.0f, 0.99f, {}, "Motion",
+         true},
+        {"Studio_3D", "Studio 3D", ffgl::kParamStandard, 0.0f, 0.0f, 1.0f, {}, "Studio 3D", true},
+        {"Debris", "Debris", ffgl::kParamStandard, 0.35f, 0.0f, 1.0f, {}, "Debris", false},
+        {"Collide", "Collide", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}, "Debris", false},
+        {"Ground", "Ground", ffgl::kParamStandard, 1.0f, 0.0f, 1.0f, {}, "Debris", false},
         {"Material", "Material", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
-          "Light", "Sparks", "Sand Dust", "Digital"}},
-        {"Edge_Smooth", "Edge Smooth", ffgl::kParamStandard, 0.8f, 0.0f, 1.0f, {}},
-        {"Inertia", "Inertia", ffgl::kParamStandard, 1.0f, 0.0f, 2.0f, {}},
-        {"Scope", "Scope", ffgl::kParamOption, 0.0f, 0.0f, 1.0f, {"Full Frame", "Person"}},
+          "Light", "Sparks", "Sand Dust", "Digital"}, "Debris", true},
+        {"Edge_Smooth", "Edge Smooth", ffgl::kParamStandard, 0.8f, 0.0f, 1.0f, {}, "Person", true},
+        {"Inertia", "Inertia", ffgl::kParamStandard, 1.0f, 0.0f, 2.0f, {}, "Person", true},
+        {"Scope", "Scope", ffgl::kParamOption, 0.0f, 0.0f, 1.0f, {"Full Frame", "Person"},
+         "Person", true},
         {"Mask_Source", "Mask Source", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
-         {"Alpha (OrvAlpha)", "Luma Key"}},
-        {"Luma_Key", "Luma Key", ffgl::kParamStandard, 0.12f, 0.0f, 1.0f, {}},
+         {"Alpha (OrvAlpha)", "Luma Key"}, "Person", false},
+        {"Luma_Key", "Luma Key", ffgl::kParamStandard, 0.12f, 0.0f, 1.0f, {}, "Person", false},
         {"Render_Scale", "Render Scale", ffgl::kParamOption, 0.0f, 0.0f, 1.0f,
-         {"Auto", "Full", "75%", "50%"}},
+         {"Auto", "Full", "75%", "50%"}, "Output", true},
     };
     return params;
 }
@@ -312,7 +353,8 @@ TEST_F(Boundary, PrototypeAnswersTheFullParameterList) {
         ASSERT_TRUE(range.has_value());
         EXPECT_EQ(range->min, expected.minimum);
         EXPECT_EQ(range->max, expected.maximum);
-        EXPECT_EQ(P().ParameterVisibility(nullptr, i), 1u);
+        EXPECT_EQ(P().ParameterVisibility(nullptr, i), expected.visibleByDefault ? 1u : 0u);
+        EXPECT_EQ(P().ParameterGroup(i).value_or("<failed>"), expected.group);
 
         const FFUInt32 count = static_cast<FFUInt32>(expected.labels.size());
         EXPECT_EQ(P().NumElements(i), count);
@@ -379,6 +421,128 @@ TEST_F(Boundary, QueriesPastTheListFail) {
         EXPECT_FALSE(P().ElementName(index, 0).has_value());
         EXPECT_EQ(P().ParameterVisibility(nullptr, index), ffgl::kFailure);
     }
+}
+
+// ---- Visibility and its events ----------------------------------------------------------------
+
+// The pending events of an instance as parameter index -> flags, collected the way a host
+// does: the count first (no buffer), then a buffer of that size.
+std::map<FFUInt32, FFUInt64> TakeEvents(const fxhost::PluginLibrary& plugin, FFInstanceID instance) {
+    GetParamEventsStruct count{0, nullptr};
+    EXPECT_EQ(plugin.CallPointer(ffgl::kGetParameterEvents, &count, instance), ffgl::kSuccess);
+    std::vector<ParamEventStruct> events(count.numEvents + 1, ParamEventStruct{0xEEEEu, 0});
+    GetParamEventsStruct take{count.numEvents, events.data()};
+    EXPECT_EQ(plugin.CallPointer(ffgl::kGetParameterEvents, &take, instance), ffgl::kSuccess);
+    EXPECT_EQ(take.numEvents, count.numEvents);
+    EXPECT_EQ(events.back().ParameterNumber, 0xEEEEu) << "wrote past the room given";
+    std::map<FFUInt32, FFUInt64> byParam;
+    for (FFUInt32 i = 0; i < take.numEvents; ++i) {
+        EXPECT_EQ(byParam.count(events[i].ParameterNumber), 0u) << "two events for one parameter";
+        byParam[events[i].ParameterNumber] = events[i].eventFlags;
+    }
+    return byParam;
+}
+
+TEST_F(Boundary, OptionChangesHideAndShowControlsThatCannotActWithOneEventEach) {
+    FFInstanceID instance = P().Instantiate(kViewport);
+    FFInstanceID other = P().Instantiate(kViewport);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(other, nullptr);
+    // Instantiation pushes the defaults, which change nothing: no event.
+    EXPECT_TRUE(TakeEvents(P(), instance).empty());
+    for (FFUInt32 i = 0; i < kParamCount; ++i) {
+        EXPECT_EQ(P().ParameterVisibility(instance, i), ExpectedParams()[i].visibleByDefault ? 1u : 0u)
+            << ExpectedParams()[i].name;
+    }
+    enum : FFUInt32 { kMotionMode = 7, kMotion = 8, kDebris = 12, kCollide = 13, kGround = 14,
+                      kMaterial = 15, kScope = 18, kMaskSource = 19, kLumaKey = 20 };
+    struct Step {
+        const char* what;
+        FFUInt32 index;
+        float value;
+        std::vector<FFUInt32> changed;  // parameters whose visibility flips, one event each
+    };
+    const Step steps[] = {
+        {"Material Sparks", kMaterial, 9.0f, {kDebris, kCollide, kGround}},
+        {"Material Fragment: still pieces", kMaterial, 2.0f, {}},
+        {"Material None", kMaterial, 0.0f, {kDebris, kCollide, kGround}},
+        {"Motion Mode Motion", kMotionMode, 1.0f, {kMotion}},
+        {"Motion Mode No Motion", kMotionMode, 0.0f, {kMotion}},
+        // Luma Key needs both the person scope and the luma key as its source.
+        {"Scope Person", kScope, 1.0f, {kMaskSource}},
+        {"Mask Source Luma Key", kMaskSource, 1.0f, {kLumaKey}},
+        {"Scope Full Frame", kScope, 0.0f, {kMaskSource, kLumaKey}},
+        {"Scope Person again", kScope, 1.0f, {kMaskSource, kLumaKey}},
+        {"Mask Source Alpha", kMaskSource, 0.0f, {kLumaKey}},
+        // A range parameter hides or shows nothing.
+        {"Amount", 0, 0.3f, {}},
+        // An option value that is no label is stored as 0 ("None"): back to hidden.
+        {"Material Sparks", kMaterial, 9.0f, {kDebris, kCollide, kGround}},
+        {"Material 12", kMaterial, 12.0f, {kDebris, kCollide, kGround}},
+    };
+    std::vector<bool> visible;
+    for (FFUInt32 i = 0; i < kParamCount; ++i) visible.push_back(ExpectedParams()[i].visibleByDefault);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(P().SetParameter(instance, step.index, step.value), ffgl::kSuccess);
+        std::map<FFUInt32, FFUInt64> expected;
+        for (FFUInt32 index : step.changed) {
+            expected[index] = ffgl::kEventVisibility;
+            visible[index] = !visible[index];
+        }
+        EXPECT_EQ(TakeEvents(P(), instance), expected);
+        for (FFUInt32 i = 0; i < kParamCount; ++i) {
+            EXPECT_EQ(P().ParameterVisibility(instance, i), visible[i] ? 1u : 0u)
+                << ExpectedParams()[i].name;
+        }
+    }
+    // Per instance: the other one saw none of it, nor does the prototype.
+    EXPECT_TRUE(TakeEvents(P(), other).empty());
+    for (FFUInt32 i = 0; i < kParamCount; ++i) {
+        const FFUInt32 byDefault = ExpectedParams()[i].visibleByDefault ? 1u : 0u;
+        EXPECT_EQ(P().ParameterVisibility(other, i), byDefault) << ExpectedParams()[i].name;
+        EXPECT_EQ(P().ParameterVisibility(nullptr, i), byDefault) << ExpectedParams()[i].name;
+    }
+    // A hidden control still takes and answers values.
+    ASSERT_EQ(P().ParameterVisibility(instance, kLumaKey), 0u);
+    EXPECT_EQ(P().SetParameter(instance, kLumaKey, 0.4f), ffgl::kSuccess);
+    EXPECT_EQ(P().GetParameter(instance, kLumaKey), 0.4f);
+    EXPECT_EQ(P().Deinstantiate(other), ffgl::kSuccess);
+    EXPECT_EQ(P().Deinstantiate(instance), ffgl::kSuccess);
+}
+
+TEST_F(Boundary, EventsOfAHostThatNeverCollectsStayBoundedAndNoneIsLost) {
+    FFInstanceID instance = P().Instantiate(kViewport);
+    ASSERT_NE(instance, nullptr);
+    // Thousands of changes, none collected: one pending entry per parameter at most.
+    for (int i = 0; i < 5001; ++i) {
+        ASSERT_EQ(P().SetParameter(instance, 15, i % 2 == 0 ? 9.0f : 0.0f), ffgl::kSuccess);
+        ASSERT_EQ(P().SetParameter(instance, 7, static_cast<float>(i % 2)), ffgl::kSuccess);
+    }
+    GetParamEventsStruct count{0, nullptr};
+    ASSERT_EQ(P().CallPointer(ffgl::kGetParameterEvents, &count, instance), ffgl::kSuccess);
+    EXPECT_EQ(count.numEvents, 4u);
+    // Taken a few at a time, oldest first; the rest stay pending.
+    ParamEventStruct first[2] = {};
+    GetParamEventsStruct two{2, first};
+    ASSERT_EQ(P().CallPointer(ffgl::kGetParameterEvents, &two, instance), ffgl::kSuccess);
+    EXPECT_EQ(two.numEvents, 2u);
+    EXPECT_EQ(first[0].ParameterNumber, 12u);
+    EXPECT_EQ(first[1].ParameterNumber, 13u);
+    const std::map<FFUInt32, FFUInt64> rest = TakeEvents(P(), instance);
+    EXPECT_EQ(rest, (std::map<FFUInt32, FFUInt64>{{8u, ffgl::kEventVisibility},
+                                                   {14u, ffgl::kEventVisibility}}));
+    // After the odd number of changes, the current answers are what the last values say.
+    EXPECT_EQ(P().ParameterVisibility(instance, 12), 1u);
+    EXPECT_EQ(P().ParameterVisibility(instance, 8), 0u);
+    // Room for none is no failure and takes nothing.
+    ASSERT_EQ(P().SetParameter(instance, 15, 0.0f), ffgl::kSuccess);
+    ParamEventStruct unused{};
+    GetParamEventsStruct none{0, &unused};
+    EXPECT_EQ(P().CallPointer(ffgl::kGetParameterEvents, &none, instance), ffgl::kSuccess);
+    EXPECT_EQ(none.numEvents, 0u);
+    EXPECT_EQ(TakeEvents(P(), instance).size(), 3u);
+    EXPECT_EQ(P().Deinstantiate(instance), ffgl::kSuccess);
 }
 
 // ---- Parameter values -------------------------------------------------------------------------
@@ -484,7 +648,7 @@ TEST_F(Boundary, BadIndexAndNonFiniteValuesAreRefusedAndChangeNothing) {
     EXPECT_EQ(P().Deinstantiate(instance), ffgl::kSuccess);
 }
 
-TEST_F(Boundary, DisplayTextIsPrintedValueThatNeverOverrunsSixteenChars) {
+TEST_F(Boundary, DisplayTextIsTheOptionsLabelOrThePrintedValueThatNeverOverrunsSixteenChars) {
     FFInstanceID instance = P().Instantiate(kViewport);
     ASSERT_NE(instance, nullptr);
     struct Case {
@@ -514,9 +678,24 @@ TEST_F(Boundary, DisplayTextIsPrintedValueThatNeverOverrunsSixteenChars) {
         EXPECT_LT(strnlen(text, 64), 16u);
         EXPECT_STREQ(text, c.text);
     }
-    // Options print their index.
-    ASSERT_EQ(P().SetParameter(instance, 15, 3.0f), ffgl::kSuccess);
-    EXPECT_EQ(P().ParameterDisplay(instance, 15).value_or("<failed>"), "3.000000");
+    // Options show the label of their value; the full 16 characters of "Alpha (OrvAlpha)"
+    // with their terminator.
+    const struct {
+        FFUInt32 index;
+        float value;
+        const char* text;
+    } options[] = {
+        {15, 9.0f, "Sparks"}, {15, 0.0f, "None"}, {15, 11.0f, "Digital"}, {21, 3.0f, "50%"},
+        {21, 0.0f, "Auto"}, {19, 0.0f, "Alpha (OrvAlpha)"}, {19, 1.0f, "Luma Key"},
+        {7, 1.0f, "Motion"},
+        // Stored values between labels read as the frame reads them, to the nearest label.
+        {15, 8.6f, "Sparks"}, {21, 2.4f, "75%"},
+    };
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.text);
+        ASSERT_EQ(P().SetParameter(instance, o.index, o.value), ffgl::kSuccess);
+        EXPECT_EQ(P().ParameterDisplay(instance, o.index).value_or("<failed>"), o.text);
+    }
     // The failure value itself: a null text would read as success.
     EXPECT_EQ(Raw(ffgl::kGetParameterDisplay, Mixed(kParamCount), instance).UIntValue,
               ffgl::kFailure);

@@ -14,7 +14,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 #include <string>
 #include <vector>
@@ -31,6 +34,8 @@ struct Rig {
     int width = 0;
     int height = 0;
     int frame = 0;
+    // The clip; the demo figure when null.
+    fxhost::ImageRGBA8 (*source)(int frame, int width, int height) = nullptr;
 
     bool Init(int w, int h, std::vector<std::pair<const char*, float>> params) {
         width = w;
@@ -61,8 +66,9 @@ struct Rig {
     // The next frame of the clip; its output.
     fxhost::ImageRGBA8 Frame() {
         std::string error;
-        EXPECT_TRUE(input.Upload(render::DrawDemoFrame(render::DemoClipKind::kFigure, frame, width,
-                                                       height),
+        EXPECT_TRUE(input.Upload(source ? source(frame, width, height)
+                                        : render::DrawDemoFrame(render::DemoClipKind::kFigure,
+                                                                frame, width, height),
                                  0, 0, {0, 0, 0, 0}, &error))
             << error;
         orv::test::SetTime(instance, frame / 30.0);
@@ -222,6 +228,79 @@ TEST_F(DebrisPipeline, InstancesOfOneSizeShareTheEffectTargetSafely) {
     a.Release();
     c.Release();
     EXPECT_EQ(orv::SharedTargetCount(), sharedBefore);
+}
+
+// Edge Smooth far above its range (a host may send any value, and it is stored as sent): the
+// steadying must still let the old outline go once the scope turns to Full Frame. Were it to hold
+// the outline, pieces would go on spawning from it while the quiet-frame skip counts the mask as
+// outlineless, and the skip would then drop live pieces in one frame. The figure walks under
+// Person and sheds pieces, then Edge Smooth goes to 2 and the scope to Full Frame: every frame
+// the skip leaves out, and the last one before it, must be the frame without debris, with no
+// piece alive. The figure is a keyed disc that walks, then dances on the spot: its brightness
+// pulses every frame, so there is motion all along its outline, old and new, and Water drips
+// from an outline's lower edge even where the body stands still.
+constexpr int kSwitch = 60;  // 2 s under Person, at 30 frames a second
+
+fxhost::ImageRGBA8 WalkThenDance(int frame, int width, int height) {
+    fxhost::ImageRGBA8 img(width, height);
+    const float cx = 60.0f + 3.0f * static_cast<float>(std::min(frame, kSwitch));
+    const float cy = 0.5f * static_cast<float>(height);
+    const float bright = frame > kSwitch && frame % 2 == 1 ? 0.45f : 1.0f;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - cx;
+            const float dy = static_cast<float>(y) + 0.5f - cy;
+            const float a = std::clamp(30.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            std::uint8_t* p = img.At(x, y);
+            p[0] = static_cast<std::uint8_t>(std::lround(a * bright * 230.0f));
+            p[1] = static_cast<std::uint8_t>(std::lround(a * bright * (120.0f + y)));
+            p[2] = static_cast<std::uint8_t>(std::lround(a * bright * 90.0f));
+            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+        }
+    }
+    return img;
+}
+
+TEST_F(DebrisPipeline, TheQuietSkipDropsNoLivePieceWithEdgeSmoothOutOfRange) {
+    constexpr int kClipFrames = 215;  // 0.5 s + 4.2 s after the switch, and a little more
+    Rig plain;
+    plain.source = WalkThenDance;
+    ASSERT_TRUE(plain.Init(kW, kH, {{"Scope", 1.0f}}));
+    Rig debris;
+    debris.source = WalkThenDance;
+    ASSERT_TRUE(debris.Init(kW, kH, {{"Scope", 1.0f}, {"Material", 5.0f}, {"Debris", 1.0f}}));
+    int firstSkipped = -1;
+    int alive = 0;  // in the last frame that ran the passes
+    int aliveAtSwitch = 0;
+    bool lastRunWasPlain = false;
+    for (int i = 0; i < kClipFrames; ++i) {
+        if (i == kSwitch) {
+            aliveAtSwitch = alive;
+            for (Rig* rig : {&plain, &debris}) {
+                ASSERT_EQ(orv::test::SetParam(rig->instance, "Edge_Smooth", 2.0f), ffgl::kSuccess);
+                ASSERT_EQ(orv::test::SetParam(rig->instance, "Scope", 0.0f), ffgl::kSuccess);
+            }
+        }
+        const fxhost::ImageRGBA8 without = plain.Frame();
+        const fxhost::ImageRGBA8 withPieces = debris.Frame();
+        const orv::DebrisView view = FXBaseProbe(debris.Fx()).Debris();
+        if (view.skippedFrames == 0) {
+            alive = orv::test::LivePieces(view);
+            lastRunWasPlain = SameBytes(withPieces, without);
+            continue;
+        }
+        if (firstSkipped < 0) {
+            firstSkipped = i;
+            EXPECT_EQ(alive, 0) << "pieces alive in frame " << i - 1 << ", the last before the skip";
+            EXPECT_TRUE(lastRunWasPlain) << "pieces drawn in frame " << i - 1;
+        }
+        EXPECT_TRUE(SameBytes(withPieces, without)) << "frame " << i;
+    }
+    EXPECT_GE(aliveAtSwitch, 20) << "the walk shed too few pieces to show anything";
+    EXPECT_GE(firstSkipped, kSwitch + 140);
+    EXPECT_LE(firstSkipped, kSwitch + 145);
+    plain.Release();
+    debris.Release();
 }
 
 }  // namespace

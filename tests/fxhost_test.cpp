@@ -5,6 +5,7 @@
 // atomic writes; plugin loading; plugin calls.
 #include "fxhost/gl_api.h"
 #include "fxhost/plugin_library.h"
+#include "fxhost/plugin_search.h"
 #include "fxhost/png_io.h"
 #include "support/fake_plugin.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -654,6 +656,75 @@ TEST_F(PluginCalls, LogCallbackReachesThePlugin) {
     gLogged.clear();
     plugin_.SetLogCallback(RecordLog);
     EXPECT_EQ(gLogged, "fake plugin log ready");
+}
+
+// ---- Plugin search ------------------------------------------------------------------------------
+
+// The places a search looks in, in order and as a user reads them, and the first that holds the
+// file wins. "@" is the test's folder; folders a/, b/, tool/ and system/ exist, and
+// "has" lists those holding a file named p.so (tool/ holds a folder of that name in one case).
+TEST(PluginSearch, LooksInOrderAndStopsAtTheFirstRegularFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable;
+        std::string toolFolder;  // empty: the tool's file is unknown
+        std::vector<std::string> has;
+        std::string found;  // empty: none
+        std::vector<std::string> looked;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", std::nullopt, "@tool", {}, "",
+         {"FFGL_PLUGIN_PATH (not set)", "@tool (beside the tool)", "@system (the system folder)"}},
+        {"empty entries only", std::string("::"), "", {}, "",
+         {"FFGL_PLUGIN_PATH (empty)", "@system (the system folder)"}},
+        {"second folder of the variable", std::string("@a::@b"), "@tool", {"b", "tool", "system"},
+         "@b/p.so", {"@a (FFGL_PLUGIN_PATH)", "@b (FFGL_PLUGIN_PATH)"}},
+        {"beside the tool before the system folder", std::string("@a"), "@tool",
+         {"tool", "system"}, "@tool/p.so", {"@a (FFGL_PLUGIN_PATH)", "@tool (beside the tool)"}},
+        {"a folder of the plugin's name is passed over", std::nullopt, "@tool", {"tool-dir", "system"},
+         "@system/p.so",
+         {"FFGL_PLUGIN_PATH (not set)", "@tool (beside the tool)", "@system (the system folder)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string root = fs::path(dir.File("x")).parent_path().string() + "/";
+        auto at = [&root](std::string text) {
+            for (auto p = text.find('@'); p != std::string::npos; p = text.find('@', p)) {
+                text.replace(p, 1, root);
+            }
+            return text;
+        };
+        for (const char* folder : {"a", "b", "tool", "system"}) {
+            fs::create_directories(root + folder);
+        }
+        for (const std::string& holder : c.has) {
+            if (holder == "tool-dir") {
+                fs::create_directories(root + "tool/p.so");
+            } else {
+                std::ofstream(root + holder + "/p.so") << "plugin";
+            }
+        }
+        fxhost::PluginPlaces places;
+        if (c.variable) {
+            places.pathVariable = at(*c.variable);
+        }
+        places.toolFolder = c.toolFolder.empty() ? fs::path() : fs::path(at(c.toolFolder));
+        places.systemFolder = root + "system";
+        const fxhost::PluginSearch search = fxhost::FindPlugin("p.so", places);
+        EXPECT_EQ(search.path, c.found.empty() ? "" : at(c.found));
+        std::vector<std::string> looked;
+        for (const std::string& place : c.looked) {
+            looked.push_back(at(place));
+        }
+        EXPECT_EQ(search.looked, looked);
+        if (search.path.empty()) {
+            const std::string message = fxhost::PluginNotFoundMessage("p.so", search);
+            for (const std::string& place : looked) {
+                EXPECT_NE(message.find("\n  " + place), std::string::npos) << message;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -263,16 +263,21 @@ TEST(LiveShow, ATakeLastsTheWallTimeItCovers) {
                           std::to_string(c.recordFps)}),
             dir.Root() / "logs", dir.Root());
         ASSERT_GE(started.pid, 0) << started.failure;
-        // The take's clock starts when it says so; the line is seen between two looks.
+        // The take's clock starts when it says so: after the start of the last look that did
+        // not see the line, before the end of the first that did.
         using Clock = std::chrono::steady_clock;
         Clock::time_point before = Clock::now(), seen = before;
         bool recording = false;
         const Clock::time_point give_up = before + std::chrono::seconds(120);
         while (!recording && Clock::now() < give_up) {
-            before = Clock::now();
+            const Clock::time_point look = Clock::now();
             recording = ReadFile(started.outPath).find("recording to") != std::string::npos;
             seen = Clock::now();
             if (!recording) {
+                before = look;
+                if (ReadFile(started.errPath).find("error:") != std::string::npos) {
+                    break;  // it never started
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }

@@ -1,14 +1,16 @@
-// Mix is the wet/dry control: its dry side is the input where the pixel is. Inertia displaces
-// only what the effect reads for its wet side, so Mix 0 gives the input exactly, whatever the
-// body does, and Mix 1 is untouched by where the dry side is read.
+// Mix is the wet/dry control: its dry side is the host's own input where the pixel is. Inertia
+// displaces only what the effect reads for its wet side, edge smoothing steadies only that, and
+// Studio 3D relights only that, so Mix 0 gives the input exactly, whatever the body, the key or
+// the render scale do, and Mix 1 is untouched by where the dry side is read.
 //
-// The clip is a keyed figure (an opaque disc over a transparent background) that moves sideways
-// several pixels a frame, with Inertia 2 driving the spring hard. Edge smoothing is off: it
-// steadies the input the effect reads, dry side included (see the README).
+// The first clip is a keyed figure (an opaque disc over a transparent background) that moves
+// sideways several pixels a frame, with Inertia 2 driving the spring hard. The second is a keyed
+// figure that stands but whose soft edge flickers, as a key made by background subtraction does.
 //
-// "Before" frames come from the same plugin with the dry side read at the displaced position, as
-// it used to be: the test stands between the plugin and the driver and hands the driver the
-// effect's text with that one expression put back. Nothing in the plugin is changed for the test.
+// "Before" frames come from the same plugin with the dry side read elsewhere (at the displaced
+// position, or from the steadied input), as it used to be: the test stands between the plugin
+// and the driver and hands the driver the program text with that one expression put back.
+// Nothing in the plugin is changed for the test.
 #include "framework/fx_base.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_state.h"
@@ -37,8 +39,11 @@ constexpr int kH = 64;
 constexpr int kFrames = 24;
 constexpr int kStep = 3;  // pixels per frame
 
-const char kDryNow[] = "srcPM(fxUV0 / maxUV)";
-const char kDryBefore[] = "srcPM(uv)";
+// The wrapper's read of the dry side, and the former ones put in its place.
+const char kDryNow[] = "texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV)";
+const char kDryDisplaced[] = "texture(fxHostInput, fxUV)";
+const char kDrySteadied[] = "srcPM(uv0)";
+const char* gDryBefore = kDryDisplaced;
 
 // ---- Handing the driver the former text ----------------------------------------------------------
 
@@ -52,7 +57,7 @@ void GLAPIENTRY RewritingShaderSource(GLuint shader, GLsizei count, const GLchar
         std::string text = lengths && lengths[0] >= 0 ? std::string(strings[0], static_cast<size_t>(lengths[0]))
                                                       : std::string(strings[0]);
         for (size_t at = text.find(kDryNow); at != std::string::npos; at = text.find(kDryNow, at)) {
-            text.replace(at, sizeof kDryNow - 1, kDryBefore);
+            text.replace(at, sizeof kDryNow - 1, gDryBefore);
         }
         ++gRewritten;
         const GLchar* rewritten[] = {text.c_str()};
@@ -67,7 +72,8 @@ void GLAPIENTRY RewritingShaderSource(GLuint shader, GLsizei count, const GLchar
 // back, so the loader runs first.
 class FormerDrySide {
 public:
-    FormerDrySide() {
+    explicit FormerDrySide(const char* former = kDryDisplaced) {
+        gDryBefore = former;
         orv::EnsureGLLoaded();
         gRealShaderSource = __glewShaderSource;
         __glewShaderSource = RewritingShaderSource;
@@ -85,6 +91,14 @@ public:
 
 // ---- The clip ------------------------------------------------------------------------------------
 
+// Straight colour r, g, b at coverage a as premultiplied 8-bit codes.
+void PutPremultiplied(std::uint8_t* p, float r, float g, float b, float a) {
+    p[0] = static_cast<std::uint8_t>(std::lround(r * a * 255.0f));
+    p[1] = static_cast<std::uint8_t>(std::lround(g * a * 255.0f));
+    p[2] = static_cast<std::uint8_t>(std::lround(b * a * 255.0f));
+    p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+}
+
 // Frame i: an opaque disc with a colour gradient, its centre kStep pixels further right each
 // frame, over transparent black; a soft one-pixel rim. Premultiplied.
 ImageRGBA8 KeyedFigure(int i) {
@@ -99,11 +113,35 @@ ImageRGBA8 KeyedFigure(int i) {
             const float r = 0.3f + 0.6f * static_cast<float>(x) / kW;
             const float g = 0.2f + 0.7f * static_cast<float>(y) / kH;
             const float b = 0.5f + 0.4f * std::sin(0.2f * static_cast<float>(x + y));
-            std::uint8_t* p = img.At(x, y);
-            p[0] = static_cast<std::uint8_t>(std::lround(r * a * 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::lround(g * a * 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::lround(b * a * 255.0f));
-            p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
+            PutPremultiplied(img.At(x, y), r, g, b, a);
+        }
+    }
+    return img;
+}
+
+// Frame i: a standing keyed figure whose soft edge flickers, as a key made by background
+// subtraction does: the rim's coverage moves by up to two pixels from frame to frame, noisily
+// along the outline, and its colour varies across the body. Premultiplied.
+ImageRGBA8 FlickeringKey(int i) {
+    ImageRGBA8 img(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 128.0f;
+            const float dy = static_cast<float>(y) + 0.5f - 32.0f;
+            // A hash of the pixel and the frame, 0..1.
+            std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                              static_cast<std::uint32_t>(y) * 19349663u ^
+                              static_cast<std::uint32_t>(i) * 83492791u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            const float noise = static_cast<float>(h & 0xFFFFu) / 65535.0f;
+            const float edge = 24.0f - std::sqrt(dx * dx * 0.25f + dy * dy) + 2.0f * (noise - 0.5f);
+            const float a = std::clamp(edge / 3.0f, 0.0f, 1.0f);
+            const float r = 0.35f + 0.5f * static_cast<float>(x) / kW;
+            const float g = 0.25f + 0.6f * static_cast<float>(y) / kH;
+            const float b = 0.55f + 0.35f * std::cos(0.15f * static_cast<float>(x - y));
+            PutPremultiplied(img.At(x, y), r, g, b, a);
         }
     }
     return img;
@@ -130,20 +168,20 @@ protected:
         GlTest::TearDown();
     }
 
-    // The clip at this Mix through a new instance, 1/60 s apart.
-    std::vector<ImageRGBA8> Render(float mix) {
+    using Params = std::vector<std::pair<const char*, float>>;
+
+    // The clip through a new instance with these parameters, 1/60 s apart.
+    std::vector<ImageRGBA8> Render(const Params& params, ImageRGBA8 (*clip)(int)) {
         std::vector<ImageRGBA8> frames;
         FFInstanceID instance = orv::test::Instantiate({0, 0, kW, kH});
         EXPECT_NE(instance, nullptr);
         if (!instance) return frames;
-        const std::pair<const char*, float> params[] = {
-            {"Mix", mix}, {"Amount", 0.8f}, {"Inertia", 2.0f}, {"Scope", 1.0f}, {"Edge_Smooth", 0.0f}};
         for (const auto& p : params) {
             EXPECT_EQ(orv::test::SetParam(instance, p.first, p.second), ffgl::kSuccess) << p.first;
         }
         std::string error;
         for (int i = 0; i < kFrames; ++i) {
-            EXPECT_TRUE(input_.Upload(KeyedFigure(i), 0, 0, {0, 0, 0, 0}, &error)) << error;
+            EXPECT_TRUE(input_.Upload(clip(i), 0, 0, {0, 0, 0, 0}, &error)) << error;
             output_.BindAsHostTarget();
             EXPECT_EQ(orv::test::SetTime(instance, i / 60.0), ffgl::kSuccess);
             EXPECT_EQ(orv::test::Process(instance, &input_.Record(), output_.Fbo()), ffgl::kSuccess);
@@ -159,14 +197,21 @@ protected:
     fxhost::OutputFramebuffer output_;
 };
 
+// The moving figure with the spring driven hard. Edge smoothing is off here: the flickering
+// key below is its case.
+std::vector<std::pair<const char*, float>> MovingParams(float mix) {
+    return {{"Mix", mix}, {"Amount", 0.8f}, {"Inertia", 2.0f}, {"Scope", 1.0f}, {"Edge_Smooth", 0.0f}};
+}
+
 TEST_F(MixDrySide, MixZeroIsTheInputOnEveryFrameAndMixOneIsAsBefore) {
+    auto Render = [this](float mix) { return MixDrySide::Render(MovingParams(mix), KeyedFigure); };
     std::vector<ImageRGBA8> beforeDry;
     std::vector<ImageRGBA8> beforeWet;
     {
         FormerDrySide former;
         beforeDry = Render(0.0f);
         beforeWet = Render(1.0f);
-        EXPECT_GT(former.Rewritten(), 0) << "the effect's text no longer holds the dry expression";
+        EXPECT_GT(former.Rewritten(), 0) << "the program text no longer holds the dry expression";
     }
     const std::vector<ImageRGBA8> dry = Render(0.0f);
     const std::vector<ImageRGBA8> wet = Render(1.0f);
@@ -204,6 +249,54 @@ TEST_F(MixDrySide, MixZeroIsTheInputOnEveryFrameAndMixOneIsAsBefore) {
     // Without this the clip would not show what the dry side is read through.
     EXPECT_GT(worstBefore, 32) << "Inertia 2 did not move the former dry picture";
     EXPECT_FALSE(wet.back().pixels == dry.back().pixels) << "Mix 1 drew the input";
+}
+
+// The flickering key at Mix 0 with edge smoothing at its default: the dry side is the host's
+// input, colour and alpha, with Studio 3D relighting only the wet side, with the reveal, and at
+// Render Scale "50%", where the enlarging pass lays the result over the input at full size.
+// With the former dry side, the steadied input, the same frames stray by several codes.
+TEST_F(MixDrySide, MixZeroIsTheFlickeringKeyedInputWithEdgeSmoothingStudio3DAndHalfScale) {
+    struct Case {
+        const char* name;
+        Params params;
+    };
+    const Case cases[] = {
+        {"edge smoothing", {}},
+        {"Studio 3D 1", {{"Studio_3D", 1.0f}}},
+        {"Render Scale 50%", {{"Render_Scale", 3.0f}}},
+        {"Studio 3D 1 at Render Scale 50%", {{"Studio_3D", 1.0f}, {"Render_Scale", 3.0f}}},
+        {"the motion reveal", {{"Motion_Mode", 1.0f}}},
+    };
+    const Params common = {{"Mix", 0.0f}, {"Scope", 1.0f}, {"Amount", 0.8f}, {"Inertia", 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = common;
+        params.insert(params.end(), c.params.begin(), c.params.end());
+        const std::vector<ImageRGBA8> frames = Render(params, FlickeringKey);
+        ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+        int worst = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            const int diff = MaxCodeDifference(frames[static_cast<size_t>(i)], FlickeringKey(i));
+            EXPECT_LE(diff, 1) << "frame " << i;
+            worst = std::max(worst, diff);
+        }
+        std::printf("%s: Mix 0 against the input, worst code %d\n", c.name, worst);
+        // The same settings at Mix 1 draw the effect: the case shows something.
+        Params wet = params;
+        wet.push_back({"Mix", 1.0f});
+        EXPECT_GT(MaxCodeDifference(Render(wet, FlickeringKey).back(), FlickeringKey(kFrames - 1)), 16);
+    }
+    // The fixture shows the fault it guards against: read from the steadied input, the dry side
+    // strays from the host's.
+    FormerDrySide former(kDrySteadied);
+    const std::vector<ImageRGBA8> steadied = Render(common, FlickeringKey);
+    EXPECT_GT(former.Rewritten(), 0);
+    int worstSteadied = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        worstSteadied = std::max(worstSteadied, MaxCodeDifference(steadied[static_cast<size_t>(i)], FlickeringKey(i)));
+    }
+    std::printf("Mix 0 from the steadied input, worst code %d\n", worstSteadied);
+    EXPECT_GT(worstSteadied, 4);
 }
 
 }  // namespace

@@ -265,7 +265,10 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
     };
     const std::vector<Case> cases = {
         // Without the copy program the 50% frame renders straight into the host framebuffer.
-        {"copy program", orv::shaders::passes_copy_frag, {{"Render_Scale", 3.0f}}},
+        // Its program has the blend's function put in after the version line: the rest of the
+        // file is watched.
+        {"copy program", std::strchr(orv::shaders::passes_copy_frag, '\n') + 1,
+         {{"Render_Scale", 3.0f}}},
         // Without the reveal program the stabilisation still runs and the wrapper's reveal
         // blend must show the effect unchanged.
         {"reveal program", orv::shaders::passes_reveal_frag, {{"Motion_Mode", 1.0f}}},
@@ -322,7 +325,7 @@ TEST_F(PipelinePaths, FailingLazilyBuiltProgramIsNotRetriedUntilGlReleaseAndTheF
         Render(instance, input.Record(), output, 1);
         if (HasFatalFailure()) return;
         EXPECT_EQ(watch.Submissions(), 2);
-        if (c.fragment == orv::shaders::passes_copy_frag) {
+        if (c.fragment != orv::shaders::passes_reveal_frag) {
             EXPECT_EQ(FXBaseProbe(*effect).LastFrame().destination, orv::Destination::ScaledOutput);
         } else {
             EXPECT_NE(FXBaseProbe(*effect).Buffers().revealField, 0u);

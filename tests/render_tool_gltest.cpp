@@ -3,7 +3,7 @@
 // it leaves. Each run compiles the plugin's shaders once, so runs are few and frames small.
 //
 // Sections: running the tool; --list; round trip; options, settings and repeatability; clips;
-// errors.
+// errors; finding the plugin.
 #include "support/temp_dir.h"
 #include "fxhost/png_io.h"
 #include "render/contact_sheet.h"
@@ -13,6 +13,7 @@
 #include "support/gl_test_env.h"
 #include "support/media_files.h"
 #include "support/tool_process.h"
+#include "orv_plugin_places.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -537,6 +538,92 @@ TEST(RenderToolGl, EachErrorHasItsExitCodeAndMessageAndLeavesNothingBehind) {
             << "expected '" << c.message << "'\n" << Describe(run);
         EXPECT_FALSE(fs::exists(dir.Root() / "out")) << "no output folder is left behind";
         EXPECT_EQ(FilesUnder(dir.Root()), before) << "no file is added or removed";
+    }
+}
+
+// ---- Finding the plugin --------------------------------------------------------------------------
+
+// The tool copied out of the build into a folder of its own, as a user copies an unpacked
+// release, and run there: --plugin, then FFGL_PLUGIN_PATH, then the folder beside it, then the
+// system folder. "@real" is a folder holding the built plugin, "@fake" one holding a file of
+// the plugin's name that is no plugin; neither is the build folder.
+TEST(RenderToolPluginSearch, FindsThePluginInOrderAndNamesEveryPlaceItLooked) {
+    const fs::path built = ORV_PLUGIN_PATH;
+    const std::string name = built.filename().string();
+    if (fs::exists(fs::path(ORV_SYSTEM_PLUGIN_DIR) / name)) {
+        GTEST_SKIP() << "a plugin is installed in " << ORV_SYSTEM_PLUGIN_DIR
+                     << "; the search would end there";
+    }
+    struct Case {
+        const char* name;
+        bool besideReal, besideFake;
+        std::string pathVariable;  // "-": unset
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> messages;  // each must be in the error output
+    };
+    const std::vector<Case> cases = {
+        {"nothing anywhere", false, false, "-", {"--list"}, 5,
+         {"no plugin " + name + " found; looked in:", "FFGL_PLUGIN_PATH (not set)",
+          "@tool (beside the tool)", std::string(ORV_SYSTEM_PLUGIN_DIR) + " (the system folder)",
+          "--plugin PATH"}},
+        {"empty variable", false, false, ":", {"--list"}, 5, {"FFGL_PLUGIN_PATH (empty)"}},
+        {"variable without it", false, false, "@none:@fake-empty", {"--list"}, 5,
+         {"@none (FFGL_PLUGIN_PATH)", "@fake-empty (FFGL_PLUGIN_PATH)", "@tool (beside the tool)"}},
+        {"beside the tool", true, false, "-", {"--list"}, 0, {}},
+        {"in the variable's second folder", false, false, "@none::@real", {"--list"}, 0, {}},
+        {"--plugin over everything", false, true, "@fake", {"--list", "--plugin", "@real/" + name},
+         0, {}},
+        {"the variable before the folder beside", true, false, "@fake", {"--list"}, 5,
+         {"cannot load the plugin", "@fake/" + name}},
+        {"the folder beside before the variable's later folders", false, true, "@none:@real",
+         {"--list"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path tool = dir.Root() / "tool";
+        fs::create_directories(tool);
+        fs::copy_file(TIDEWASH_RENDER_PATH, tool / "tidewash-render");
+        fs::create_directories(dir.Root() / "real");
+        fs::copy_file(built, dir.Root() / "real" / name);
+        fs::create_directories(dir.Root() / "fake");
+        std::ofstream(dir.Root() / "fake" / name) << "not a plugin";
+        fs::create_directories(dir.Root() / "fake-empty" / name);  // a folder of that name
+        if (c.besideReal) {
+            fs::copy_file(built, tool / name);
+        }
+        if (c.besideFake) {
+            std::ofstream(tool / name) << "not a plugin";
+        }
+        auto expand = [&dir](std::string text) {
+            for (std::string::size_type at = text.find('@'); at != std::string::npos;
+                 at = text.find('@', at)) {
+                text.replace(at, 1, dir.Root().string() + "/");
+            }
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) {
+            args.push_back(expand(a));
+        }
+        const std::string variable =
+            c.pathVariable == "-" ? "FFGL_PLUGIN_PATH=" : "FFGL_PLUGIN_PATH=" + expand(c.pathVariable);
+        fs::create_directories(dir.Root() / "logs");
+        const ToolRun run =
+            FinishTool(orv::test::StartTool((tool / "tidewash-render").string(), args,
+                                            dir.Root() / "logs", dir.Root(), {variable}));
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        for (const std::string& message : c.messages) {
+            EXPECT_NE(run.err.find(expand(message)), std::string::npos)
+                << "expected '" << expand(message) << "'\n" << Describe(run);
+        }
+        if (c.exitCode == 0) {
+            EXPECT_NE(run.out.find("parameters"), std::string::npos) << Describe(run);
+        }
+        // Never the build's own plugin, found or named.
+        EXPECT_EQ(run.err.find(built.parent_path().string() + "/"), std::string::npos)
+            << Describe(run);
     }
 }
 

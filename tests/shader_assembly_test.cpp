@@ -235,7 +235,8 @@ std::uint64_t Fingerprint(const std::string& text) {
 // the text it was when the library was one file: the fingerprint and size were taken from that
 // build, then once more when the effect's dry side of Mix moved to the undisplaced input (the
 // library text itself unchanged), and again when srcPM gained its form for an input that clamps
-// to its own edge (FX_EDGE_SAMPLED_INPUT, compiled into lean variants only). A deliberate change
+// to its own edge (FX_EDGE_SAMPLED_INPUT, compiled into lean variants only), and again when the
+// framework took over the blend over the host's input (FX_MIX_AMOUNT). A deliberate change
 // of a shader text changes them; take the new values from this test's failure message then.
 TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
     const std::string library = orv::CommonLibrary();
@@ -257,8 +258,8 @@ TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
 
     const ZUNA_Tidewash effect;
     const std::string program = effect.AssembleProgramText(effect.GetFragmentCode());
-    EXPECT_EQ(program.size(), 36543u);
-    EXPECT_EQ(Fingerprint(program), 0x4142104c71996ae1ull)
+    EXPECT_EQ(program.size(), 37618u);
+    EXPECT_EQ(Fingerprint(program), 0xc1705e7c9663fdecull)
         << std::hex << "fingerprint now 0x" << Fingerprint(program);
 }
 

@@ -185,10 +185,13 @@ orv::DebrisSettings FXBase::ReadDebrisSettings() const {
 
 void FXBase::ReadStabilisationInputs(FrameContext& ctx) const {
     using orv::ValueOf;
-    ctx.edgeSmooth = ValueOf(handles_.edgeSmooth);
-    // Out-of-range values from a host must not make the power NaN. This frame's dt is not
-    // known yet: the stage steps by the previous frame's.
-    ctx.keep = std::pow(std::max(0.0, 0.9 * ctx.edgeSmooth), 60.0 * ctx.lastFrameDt);
+    // The steadying takes the value within its range: a host may send any value and it is
+    // stored as sent, but above about 1.3 the share kept per frame would pass 1 and freeze the
+    // mask field, outline and all, long after the picture changed (pieces would go on spawning
+    // from an outline the quiet-frame skip of the debris no longer counts).
+    ctx.edgeSmooth = std::clamp(ValueOf(handles_.edgeSmooth), 0.0f, 1.0f);
+    // This frame's dt is not known yet: the stage steps by the previous frame's.
+    ctx.keep = std::pow(0.9 * ctx.edgeSmooth, 60.0 * ctx.lastFrameDt);
     ctx.currentInput = ctx.hostInputTexture;
     ctx.revealOn = frameworkMotion && ValueOf(handles_.motionMode) > 0.5f &&
                    ValueOf(handles_.motion) > 0.001f;

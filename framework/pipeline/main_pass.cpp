@@ -22,10 +22,9 @@ bool MainPass::BuildLean(ProgramBuilder& build) {
 std::string MainPass::LeanText(int variant) const {
     const bool flat = setup_.relights && (variant & kLeanRelit) == 0;
     const bool big = (variant & kLeanBig) != 0;
-    // After the prelude, which declares the blend's uniform; from here on its name is the
-    // literal 1.0, and the compiler drops the input's side of mix(input, result, 1.0).
+    // The wrapper's blend over the input, and its read of the input, left out.
     const std::string unblended = !setup_.mixName.empty() && (variant & kLeanBlended) == 0
-                                      ? "#define " + setup_.mixName + " 1.0\n"
+                                      ? "#define FX_UNBLENDED 1\n"
                                       : std::string();
     const bool edgeSampled = (variant & kLeanShaderClamp) == 0;
     return setup_.addPrelude(std::string("#define FX_LEAN 1\n") +
@@ -48,7 +47,7 @@ void MainPass::ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuff
         ctx.destinationFramebuffer = debrisFramebuffer;
     } else if (ctx.renderScale < 0.999f) {
         if (!copyProgram_.IsReady() && !copyProgramFailed_) {
-            if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, shaders::passes_copy_frag)) {
+            if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, ScaledOutputText())) {
                 copyProgramFailed_ = true;
             }
         }
@@ -80,8 +79,9 @@ ffglex::ShaderProgram& MainPass::ChooseProgram(ffglex::ShaderProgram& full,
     }
     // vol3D leaves the colour as it is at an amount of 0.001 or below, its own test.
     const bool relit = !(ctx.relight <= 0.001f);
-    // mix(a, b, t) is b itself only at t exactly 1.
-    const bool blended = !(ctx.mix == 1.0f);
+    // The blend leaves the result as it is only at exactly 1; on the scaled output the
+    // enlarging pass blends at full size instead.
+    const bool blended = !(ctx.mix == 1.0f) && ctx.destination != Destination::ScaledOutput;
     const bool edgeSampled =
         ctx.maxU == 1.0f && ctx.maxV == 1.0f && InputClampsToItsEdge(ctx.currentInput);
     const int v = (setup_.relights && relit ? kLeanRelit : 0) |
@@ -101,6 +101,9 @@ std::size_t MainPass::Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxIn
         inputs[n++] = {unit, texture, sampler};
     };
     add(kUnitInput, ctx.currentInput, "inputTexture");
+    if (!setup_.mixName.empty()) {
+        add(kUnitHostInput, ctx.hostInputTexture, "fxHostInput");
+    }
     add(kUnitMask, ctx.maskField, "maskField");
     if (setup_.frameworkMotion) {
         add(kUnitMotion, ctx.motionField, "motionField");
@@ -138,6 +141,9 @@ void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& c
                     static_cast<float>(ctx.destinationSize.height));
     }
     program.Set("beatClock", ctx.beatClock);
+    if (!setup_.mixName.empty()) {
+        program.Set("fxDryHere", ctx.destination == Destination::ScaledOutput ? 0.0f : 1.0f);
+    }
     if (setup_.genericInertia) {
         program.Set("fxInertiaPre", ctx.bigOutput ? 1.0f : 0.0f);
     }
@@ -174,10 +180,24 @@ void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     const int* vp = ctx.hostViewport;
     ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
     ffglex::ScopedProgramBindingResetToZero program(copyProgram_.GetGLID());
-    ffglex::ScopedTextureUnitResetToZero unit(0);
-    ffglex::Scoped2DTextureBindingResetToZero source(scaledSlot_.record->target.texture());
-    copyProgram_.SetInt("src", 0);
+    const bool blend = !setup_.mixName.empty();
+    PassInput inputs[2] = {{0, scaledSlot_.record->target.texture(), "src"},
+                           {1, ctx.hostInputTexture, "fxHostInput"}};
+    const std::size_t count = blend ? 2 : 1;
+    BindPassInputs(copyProgram_, inputs, count);
+    // The main pass drew the result alone: it goes over the host's input here, at full size.
+    copyProgram_.Set("amount", blend ? ctx.mix : 1.0f);
+    copyProgram_.Set("maxUV", ctx.maxU, ctx.maxV);
     quad.Draw();
+    UnbindPassInputs(inputs, count);
+}
+
+std::string MainPass::ScaledOutputText() {
+    // The blend's function ahead of the pass's own text, after its version line.
+    const std::string text = shaders::passes_copy_frag;
+    const std::size_t body = text.find('\n') + 1;
+    return text.substr(0, body) + shaders::library_common_7_premultiplied_output_glsl +
+           shaders::library_over_input_glsl + text.substr(body);
 }
 
 void MainPass::Release() {

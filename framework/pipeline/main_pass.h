@@ -24,10 +24,11 @@
 
 namespace orv {
 
-// Texture units of the main program's samplers. Units 2, 7, 13 and 14 stay free.
+// Texture units of the main program's samplers. Units 7, 13 and 14 stay free.
 enum MainPassUnit : unsigned int {
     kUnitInput = 0,
     kUnitMask = 1,
+    kUnitHostInput = 2,  // the host's own input, for the blend over it
     kUnitMotion = 3,
     kUnitPre = 4,
     kUnitPhysics = 5,
@@ -44,8 +45,9 @@ struct MainPassSetup {
     // The effect names a relighting amount: the lean variant of a default frame is compiled
     // without the relighting.
     bool relights = false;
-    // The effect names the parameter that blends its result over its input (empty when none):
-    // lean variants for frames with it at exactly 1 have that value compiled in.
+    // The effect names the parameter by which its finished result is laid over the host's
+    // input (empty when none): lean variants for frames with it at exactly 1 leave that blend
+    // out.
     std::string mixName;
     const char* vertex = nullptr;  // the kit's effect vertex stage
     std::string fragmentCode;      // the effect's assembled fragment code, without the prelude
@@ -118,16 +120,19 @@ public:
     }
 
     // --- Blit and release.
-    // Brings the scaled output into the host framebuffer at the host viewport.
+    // Brings the scaled output into the host framebuffer at the host viewport, laid over the
+    // host's input by the effect's blend amount when it names one.
     void Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad);
     void Release();
 
     MainPassView View() const;
 
 private:
-    static constexpr std::size_t kMaxInputs = 13;
+    static constexpr std::size_t kMaxInputs = 14;
 
     static void ClearDestination();
+    // The enlarging pass's program text: the copy pass with the blend over the input.
+    static std::string ScaledOutputText();
     // The full program, or the lean variant for this frame when it exists or can be built.
     ffglex::ShaderProgram& ChooseProgram(ffglex::ShaderProgram& full, const FrameContext& ctx);
     // Which lean variant: the bits below, all clear for the default frame's.

@@ -84,15 +84,11 @@ vec2 vor(vec2 q) {
     return vec2(d1, d2);
 }
 
-// final premultiplied output: relit by Volume_3D, then mixed with the input by Mix. The input
-// is taken where this pixel is, not at uv, which the body's lag may have displaced: Mix 0 gives
-// the input exactly and a crossfade never moves the dry picture. (No word here may name the
-// framework's lag helpers: their names in this text switch its generic lag off.)
+// final premultiplied output: relit by Volume_3D. The framework lays it over the host's input
+// by Mix (the effect names Mix as its blend amount), after Studio 3D and the reveal.
 vec4 finish(vec3 col, float alpha, vec2 uv) {
-    vec4 o = srcPM(fxUV0 / maxUV);
-    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-    vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
+    vec3 c = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+    float aa = clamp(alpha, 0.0, 1.0);
     return safePM(vec4(c * aa, aa));
 }
 // ---------------------------------------------------------------- end ZUNA helpers

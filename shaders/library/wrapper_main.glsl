@@ -1,8 +1,9 @@
 
 // ---------------------------------------------------------------- OrvFX wrapper main
 // Runs around the effect's own main (renamed fxMainOrv): generic inertia shifts the position
-// the effect reads from, then Studio 3D, the motion reveal and the brand logo are applied to
-// what the effect wrote. Each step is compiled in only when its switch is 1, because the
+// the effect reads from, then Studio 3D and the motion reveal are applied to what the effect
+// wrote, that result is laid over the host's input by the effect's blend amount, if it names
+// one, and the brand logo goes on top. Each step is compiled in only when its switch is 1, because the
 // parameter uniforms it reads (Studio_3D, Motion_Mode, Motion) exist only then. The lean
 // variant of the program (FX_LEAN) leaves out Studio 3D and the reveal for frames that use
 // neither: a branch skipped at run time can still cost its full price on some renderers.
@@ -66,6 +67,17 @@ void main() {
         // The reveal field has the input texture's size, so it is read in input texture space.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         fragColor = safePM(mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion)));
+    }
+#endif
+
+#if defined(FX_MIX_AMOUNT) && !defined(FX_UNBLENDED)
+    // The dry side is the host's input itself where this pixel is: not the steadied input the
+    // effect reads, nor where the body's lag displaced it. At an amount of exactly 1 the result
+    // stays as it is, to the bit; at scales below Full the enlarging pass lays it over the
+    // input at full size instead (fxDryHere 0).
+    if (FX_MIX_AMOUNT != 1.0 && fxDryHere > 0.5) {
+        fragColor = fxOverInputPM(texture(fxHostInput, clamp(uv0, 0.0, 1.0) * maxUV), fragColor,
+                                  FX_MIX_AMOUNT);
     }
 #endif
 

@@ -52,6 +52,7 @@ const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("TBRK", "Broken Shader", 2, 1, ffgl::kTypeEffect),
     {1, 0, "", "", 0, nullptr},
     &CreateBrokenEffect,
+    nullptr,
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("TCLK", "Clock Probe", 2, 1, ffgl::kTypeEffect),
     {1, 0, "", "", 0, nullptr},
     &CreateClockProbe,
+    nullptr,
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("TECH", "Echo Buffers", 2, 1, ffgl::kTypeEffect),
     {1, 0, "", "", 0, nullptr},
     &CreateEchoBuffers,
+    nullptr,
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("TFDT", "Frame Dt Probe", 2, 1, ffgl::kTypeEffect),
     {1, 0, "", "", 0, nullptr},
     &CreateFrameDtProbe,
+    nullptr,
 };
 
 }  // namespace

@@ -229,10 +229,10 @@ TEST_F(ShaderValidation, EveryKindOfProgramIsGathered) {
         int expected;
     };
     const std::vector<Kind> kinds = {
-        // Five of the radial blur (flat or relit, small or big outputs, with Mix 1 compiled in;
-        // relit for small outputs with Mix a uniform), one of the test effect.
+        // Five of the radial blur (flat or relit, small or big outputs, without the blend over
+        // the input; relit for small outputs with it), one of the test effect.
         {"lean variants", {"#define FX_LEAN 1"}, 5 + 1},
-        {"Mix 1 compiled in", {"#define FX_LEAN 1", "#define Mix 1.0"}, 4},
+        {"without the blend", {"#define FX_LEAN 1", "#define FX_UNBLENDED 1"}, 4},
         {"flat lean, small outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 0"}, 1},
         {"flat lean, big outputs", {"#define FX_FLAT 1", "#define FX_INERTIA_PRE 1"}, 1},
         {"relit lean, big outputs", {"#define FX_LEAN 1", "#define FX_INERTIA_PRE 1"}, 2},

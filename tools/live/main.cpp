@@ -1,8 +1,10 @@
 // tidewash-live: an FFGL 2 effect live in a window. See LiveUsageText() and the README's "Live"
 // section.
+#include "fxhost/plugin_search.h"
 #include "live/exit_codes.h"
 #include "live/live_app.h"
 #include "live/live_options.h"
+#include "orv_plugin_places.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#ifndef TIDEWASH_DEFAULT_PLUGIN
-#define TIDEWASH_DEFAULT_PLUGIN ""
-#endif
 #ifndef PROJECT_VERSION
 #define PROJECT_VERSION "unknown"
 #endif
@@ -38,8 +37,15 @@ int main(int argc, char** argv) {
         std::printf("tidewash-live %s\n", PROJECT_VERSION);
         return kExitOk;
     }
+    // --plugin, FFGL_PLUGIN_PATH, beside this file, the system folder (fxhost/plugin_search.h).
+    std::string pluginPath, error;
+    if (!fxhost::ResolvePlugin(parsed.options.input.pluginPath, ORV_PLUGIN_FILE_NAME,
+                               ORV_SYSTEM_PLUGIN_DIR, &pluginPath, &error)) {
+        std::fprintf(stderr, "tidewash-live: error: %s\n", error.c_str());
+        return kExitPlugin;
+    }
     try {
-        return RunLive(parsed.options, TIDEWASH_DEFAULT_PLUGIN);
+        return RunLive(parsed.options, pluginPath);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tidewash-live: error: unexpected failure: %s\n", e.what());
         return kExitFailed;

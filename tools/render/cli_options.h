@@ -21,7 +21,7 @@ enum class InputKind { kDemoClip, kPngFiles, kClip };
 
 struct RenderOptions {
     Mode mode = Mode::kRender;
-    std::string pluginPath;  // empty: the plugin this tool was built with
+    std::string pluginPath;  // empty: the plugin search's (fxhost/plugin_search.h)
 
     InputKind inputKind = InputKind::kDemoClip;
     DemoClipKind demoClip = DemoClipKind::kFigure;

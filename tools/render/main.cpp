@@ -4,6 +4,8 @@
 //
 // Sections: helpers; --list; a render; the demo set; main.
 #include "fxhost/gl_context.h"
+#include "fxhost/plugin_search.h"
+#include "orv_plugin_places.h"
 #include "orv_version.h"
 #include "render/cli_options.h"
 #include "render/clip_format.h"
@@ -35,10 +37,6 @@
 #define RENDER_FILENO fileno
 #endif
 
-#ifndef TIDEWASH_DEFAULT_PLUGIN
-#define TIDEWASH_DEFAULT_PLUGIN ""
-#endif
-
 namespace render {
 namespace {
 
@@ -63,32 +61,13 @@ struct Session {
     }
 };
 
-// The plugin next to the tool's own file, as a release unpacks them; else the one this build
-// made. A release tool run where its build folder is gone must not need --plugin.
-std::string DefaultPlugin() {
-    const std::filesystem::path built = TIDEWASH_DEFAULT_PLUGIN;
-    if (built.empty()) {
-        return {};
-    }
-    std::error_code error;
-#if !defined(_WIN32)
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = self.parent_path() / built.filename();
-        if (std::filesystem::is_regular_file(beside, error)) {
-            return beside.string();
-        }
-    }
-#endif
-    return built.string();
-}
-
 // Loads the plugin (no GL needed), then makes the context current. 0 or an exit code.
 int OpenSession(const std::string& pluginPath, Session* session) {
     std::string error;
-    const std::string path = pluginPath.empty() ? DefaultPlugin() : pluginPath;
-    if (path.empty()) {
-        return Fail(kExitPlugin, "no plugin: this build knows no default, give --plugin PATH");
+    std::string path;
+    if (!fxhost::ResolvePlugin(pluginPath, ORV_PLUGIN_FILE_NAME, ORV_SYSTEM_PLUGIN_DIR, &path,
+                               &error)) {
+        return Fail(kExitPlugin, error);
     }
     if (!session->host.Load(path, &error)) {
         return Fail(kExitPlugin, "cannot load the plugin: " + error);

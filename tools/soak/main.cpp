@@ -1,5 +1,7 @@
 // tidewash-soak: hours of hostile host behaviour in minutes. See UsageText() and the README's
 // "Soak host" section.
+#include "fxhost/plugin_search.h"
+#include "orv_plugin_places.h"
 #include "orv_version.h"
 #include "soak/soak_options.h"
 #include "soak/soak_run.h"
@@ -8,10 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifndef TIDEWASH_DEFAULT_PLUGIN
-#define TIDEWASH_DEFAULT_PLUGIN ""
-#endif
 
 namespace {
 
@@ -35,11 +33,11 @@ int main(int argc, char** argv) {
         std::printf("%s", soak::UsageText().c_str());
         return kExitClean;
     }
-    const std::string pluginPath =
-        options.pluginPath.empty() ? TIDEWASH_DEFAULT_PLUGIN : options.pluginPath;
-    if (pluginPath.empty()) {
-        std::fprintf(stderr, "tidewash-soak: error: no plugin given (--plugin PATH)\n");
-        return kExitUsage;
+    std::string pluginPath, error;
+    if (!fxhost::ResolvePlugin(options.pluginPath, ORV_PLUGIN_FILE_NAME, ORV_SYSTEM_PLUGIN_DIR,
+                               &pluginPath, &error)) {
+        std::fprintf(stderr, "tidewash-soak: error: %s\n", error.c_str());
+        return kExitSetup;
     }
     // The shader clock follows the host's time, absurd values included, and a run replays
     // exactly from its seed.

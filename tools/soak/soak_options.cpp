@@ -97,7 +97,8 @@ std::string UsageText() {
            "  --seed N      seed of the random schedule (1)\n"
            "  --frames N    host frames to run (20000)\n"
            "  --cycles N    instance cycles, spread evenly over the frames (200)\n"
-           "  --plugin PATH the effect library (the plugin built next to this tool)\n"
+           "  --plugin PATH the effect library (default: OrviTidewash.so from the folders of\n"
+           "                FFGL_PLUGIN_PATH, this tool's folder, /usr/lib/ffgl)\n"
            "  --progress N  a progress line every N frames (about ten per run)\n";
 }
 

@@ -13,7 +13,7 @@ struct SoakOptions {
     long frames = 20000;
     // Instance cycles (one instance ended and another made), spread evenly over the frames.
     long cycles = 200;
-    std::string pluginPath;  // empty: the plugin this tool was built with
+    std::string pluginPath;  // empty: the plugin search's (fxhost/plugin_search.h)
     // A progress line on standard error every this many frames; 0: about ten per run.
     long progressEvery = 0;
     bool help = false;

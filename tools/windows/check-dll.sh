@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# check-dll.sh PLUGIN.dll: fails unless the plugin exports exactly plugMain and SetLogCallback
-# and imports only DLLs that every Windows machine has. A DLL from the compiler's runtime
+# check-dll.sh PLUGIN.dll: fails unless the plugin exports exactly plugMain and SetLogCallback,
+# imports only DLLs that every Windows machine has, and is stripped (no symbol table, no debug
+# sections). A DLL from the compiler's runtime
 # (libgcc_s, libstdc++, libwinpthread) would make LoadLibrary fail with error 126 on a user's
 # machine while working on a developer's.
 set -euo pipefail
@@ -29,7 +30,16 @@ while read -r name; do
         status=1
     fi
 done <<<"$imports"
+debug=$("$objdump" -h "$dll" | awk '$2 ~ /^\.(z)?debug/ { print $2 }' | sort -u | tr '\n' ' ')
+if [ -n "$debug" ]; then
+    echo "check-dll: $dll is not stripped: ${debug% }" >&2
+    status=1
+fi
+if "$objdump" -f "$dll" | grep -q 'HAS_SYMS'; then
+    echo "check-dll: $dll carries a COFF symbol table (not stripped)" >&2
+    status=1
+fi
 if [ $status -eq 0 ]; then
-    echo "check-dll: $(basename "$dll") exports plugMain and SetLogCallback; imports $(echo $imports)"
+    echo "check-dll: $(basename "$dll") exports plugMain and SetLogCallback; imports $(echo $imports); stripped"
 fi
 exit $status

@@ -36,6 +36,15 @@ cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
     -DORV_RENDER_REFERENCE_DIR="$linux_build/render-reference" >/dev/null
 cmake --build "$windows_build" -j"$(nproc)"
 tools/windows/check-dll.sh "$windows_build/bin/OrviTidewash.dll"
+# The check itself: the host tests' stand-in plugin (an extra export, built unstripped through no
+# effect-plugin rule) must fail it on each count.
+if faults=$(tools/windows/check-dll.sh "$windows_build/bin/libfxhost_fake_plugin.dll" 2>&1); then
+    echo "run-suite: check-dll.sh passes the unstripped stand-in plugin" >&2
+    exit 1
+fi
+for fault in "expected exactly plugMain" "is not stripped" "COFF symbol table"; do
+    grep -q "$fault" <<<"$faults" || { echo "run-suite: check-dll.sh did not report '$fault'" >&2; exit 1; }
+done
 stage_done "GLEW sources and the cross build"
 
 # The pictures to match, rendered by the Linux build of the same sources.

@@ -10,7 +10,8 @@ namespace {
 class Invert : public FXBase {
 public:
     Invert() {
-        RegisterParam("Amount", 1.0f, 0.0f, 1.0f);
+        // The last argument is the group the host files it under ("" for the top level).
+        RegisterParam("Amount", 1.0f, 0.0f, 1.0f, "Invert");
         SetupEffect(orv::kEffectShader, orv::kNo3D, orv::kPresetSparks, orv::kScopeFullFrame);
     }
 };
@@ -24,6 +25,7 @@ const orv::PluginRegistration kRegistration = {
     orv::MakePluginInfo("XINV", "Invert", 2, 1, ffgl::kTypeEffect),
     {1, 0, "Inverts the colour", "", 0, nullptr},
     &CreateInvert,
+    nullptr,  // no thumbnail
 };
 
 }  // namespace
