@@ -19,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -324,19 +326,21 @@ TEST(ClipWriterReader, AnAbandonedClipLeavesNoFile) {
 
 // ---- Colour -----------------------------------------------------------------------------------
 
-// One frame of 4:4:4 YUV, coded losslessly (FFV1) into Matroska with the given matrix and range
-// tags: what the reader then shows is exactly its YUV-to-RGB conversion.
-void WriteYuvClip(const std::string& path, int width, int height, AVColorSpace space,
-                  AVColorRange range, const std::vector<std::array<int, 3>>& yuvPerColumn) {
+// `frames` frames of planar YUV (with alpha for a YUVA format) from `encoder` into `muxer`'s
+// container, each sample `value(plane, x, y)` at that plane's own size.
+void WritePlanarClip(const std::string& path, const char* muxer, const char* encoder,
+                     AVPixelFormat pixelFormat, int width, int height, int frames,
+                     AVColorSpace space, AVColorRange range,
+                     const std::function<int(int plane, int x, int y)>& value) {
     AVFormatContext* format = nullptr;
-    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, "matroska", path.c_str()), 0);
-    const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
-    ASSERT_NE(codec, nullptr);
+    ASSERT_GE(avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str()), 0);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    ASSERT_NE(codec, nullptr) << "this FFmpeg has no " << encoder << " encoder";
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = width;
     c->height = height;
-    c->pix_fmt = AV_PIX_FMT_YUV444P;
+    c->pix_fmt = pixelFormat;
     c->time_base = AVRational{1, 30};
     c->colorspace = space;
     c->color_range = range;
@@ -346,38 +350,83 @@ void WriteYuvClip(const std::string& path, int width, int height, AVColorSpace s
     ASSERT_GE(avcodec_open2(c, codec, nullptr), 0);
     ASSERT_GE(avcodec_parameters_from_context(stream->codecpar, c), 0);
     stream->time_base = c->time_base;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(pixelFormat);
+    if (desc->flags & AV_PIX_FMT_FLAG_ALPHA) {
+        av_dict_set(&stream->metadata, "alpha_mode", "1", 0);
+    }
     ASSERT_GE(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
     ASSERT_GE(avformat_write_header(format, nullptr), 0);
     AVFrame* frame = av_frame_alloc();
-    frame->format = c->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    frame->colorspace = space;
-    frame->color_range = range;
-    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
-    for (int p = 0; p < 3; ++p) {
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                frame->data[p][y * frame->linesize[p] + x] =
-                    static_cast<std::uint8_t>(yuvPerColumn[x][p]);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, packet) == 0) {
+            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            ASSERT_GE(av_interleaved_write_frame(format, packet), 0);
+        }
+    };
+    for (int f = 0; f < frames; ++f) {
+        av_frame_unref(frame);
+        frame->format = c->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+        frame->colorspace = space;
+        frame->color_range = range;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+        for (int p = 0; p < desc->nb_components; ++p) {
+            const bool chroma = p == 1 || p == 2;
+            const int pw = chroma ? AV_CEIL_RSHIFT(width, desc->log2_chroma_w) : width;
+            const int ph = chroma ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
+            for (int y = 0; y < ph; ++y) {
+                for (int x = 0; x < pw; ++x) {
+                    frame->data[p][y * frame->linesize[p] + x] =
+                        static_cast<std::uint8_t>(value(p, x, y));
+                }
             }
         }
+        frame->pts = f;
+        ASSERT_GE(avcodec_send_frame(c, frame), 0);
+        drain();
     }
-    frame->pts = 0;
-    AVPacket* packet = av_packet_alloc();
-    ASSERT_GE(avcodec_send_frame(c, frame), 0);
     ASSERT_GE(avcodec_send_frame(c, nullptr), 0);
-    while (avcodec_receive_packet(c, packet) == 0) {
-        av_packet_rescale_ts(packet, c->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        ASSERT_GE(av_interleaved_write_frame(format, packet), 0);
-    }
+    drain();
     ASSERT_GE(av_write_trailer(format), 0);
     avio_closep(&format->pb);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&c);
     avformat_free_context(format);
+}
+
+// One frame of 4:4:4 YUV, coded losslessly (FFV1) into Matroska with the given matrix and range
+// tags: what the reader then shows is exactly its YUV-to-RGB conversion.
+void WriteYuvClip(const std::string& path, int width, int height, AVColorSpace space,
+                  AVColorRange range, const std::vector<std::array<int, 3>>& yuvPerColumn) {
+    WritePlanarClip(path, "matroska", "ffv1", AV_PIX_FMT_YUV444P, width, height, 1, space, range,
+                    [&](int p, int x, int) { return yuvPerColumn[x][p]; });
+}
+
+TEST(ClipColour, Vp9AlphaInWebmIsKept) {
+    // The left half opaque, the right half a quarter covered; grey throughout.
+    orv::test::TempDir dir("clip_io_test");
+    const std::string path = dir.Path("keyed.webm");
+    const int w = 64, h = 32;
+    WritePlanarClip(path, "webm", "libvpx-vp9", AV_PIX_FMT_YUVA420P, w, h, 3,
+                    AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, [&](int p, int x, int) {
+                        if (p == 3) {
+                            return x < w / 2 ? 255 : 64;
+                        }
+                        return p == 0 ? 126 : 128;
+                    });
+    const ClipContents clip = orv::test::ReadClipFile(path);
+    ASSERT_EQ(clip.frames.size(), 3u);
+    EXPECT_TRUE(clip.info.hasAlpha) << "decoded by " << clip.info.codec;
+    for (const ImageRGBA8& frame : clip.frames) {
+        const std::uint8_t left = frame.pixels[(static_cast<std::size_t>(h / 2) * w + 8) * 4 + 3];
+        const std::uint8_t right = frame.pixels[(static_cast<std::size_t>(h / 2) * w + w - 8) * 4 + 3];
+        EXPECT_GE(left, 250);
+        EXPECT_NEAR(right, 64, 8) << "the alpha plane, as coded";
+    }
 }
 
 TEST(ClipColour, YuvIsDecodedWithTheClipsOwnMatrixAndRange) {

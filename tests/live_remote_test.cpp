@@ -152,6 +152,12 @@ public:
         }
         return std::make_pair(bpm->numbers[0], static_cast<int>(peers->numbers[0]));
     }
+    // The tempo, or -1 with no answer (a tool that stopped answering fails the comparison
+    // rather than reading an empty answer).
+    double Bpm() {
+        const auto tempo = Tempo();
+        return tempo ? tempo->first : -1.0;
+    }
 private:
     std::optional<OscMessage> NextWhere(const std::function<bool(const std::string&)>& wanted,
                                         double seconds) {
@@ -351,7 +357,7 @@ TEST(LiveOsc, ValuesSetReadBackAndFedBackAndRefusalsChangeNothing) {
     }
     EXPECT_NEAR(*osc.Get("Amount"), 0.25, 1e-6);
     EXPECT_EQ(*osc.Get("Scope"), 1.0);
-    EXPECT_NEAR(osc.Tempo()->first, 120.0, 1e-3);
+    EXPECT_NEAR(osc.Bpm(), 120.0, 1e-3);
 
     // A preset by its file.
     std::ofstream(dir.Path("look.json"))
@@ -364,38 +370,46 @@ TEST(LiveOsc, ValuesSetReadBackAndFedBackAndRefusalsChangeNothing) {
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
 }
 
-TEST(LiveOsc, TempoFromTheFieldAndFromTapsAndTheRecordingHeldAndLetGo) {
+TEST(LiveOsc, TempoFromTheFieldAndFromTapsAndTakesStoppedAndStartedAgain) {
     TempDir dir;
     LiveTool live(dir, {"--bpm", "100", "--record", dir.Path("take.mov")});
     ASSERT_TRUE(live.WaitUntilUp()) << live.Errors();
     OscClient& osc = live.client;
-    EXPECT_NEAR(osc.Tempo()->first, 100.0, 1e-3);
+    EXPECT_NEAR(osc.Bpm(), 100.0, 1e-3);
     osc.SendFloat("/tidewash/tempo/bpm", 133.0f);
-    EXPECT_NEAR(osc.Tempo()->first, 133.0, 1e-3);
+    EXPECT_NEAR(osc.Bpm(), 133.0, 1e-3);
     // Taps half a second apart (each with the 0 a button sends when let go): 120.
     for (int i = 0; i < 4; ++i) {
         osc.SendFloat("/tidewash/tempo/tap", 1.0f);
         osc.SendFloat("/tidewash/tempo/tap", 0.0f);
         Sleep(0.5);
     }
-    EXPECT_NEAR(osc.Tempo()->first, 120.0, 4.0);
+    EXPECT_NEAR(osc.Bpm(), 120.0, 4.0);
 
-    // The recording stopped from outside leaves out the frames while it is stopped.
+    // Stopped from outside, the take is finished as a file of its own; started again, a new
+    // take begins under a new name beside it, and the first is never written over.
     osc.SendInt("/tidewash/record", 0);
     osc.Get("Amount");
-    Sleep(1.5);
+    Sleep(0.5);
     osc.SendInt("/tidewash/record", 1);
     osc.Get("Amount");
-    Sleep(0.3);
+    Sleep(0.5);
     const ToolRun run = live.Stop();
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
-    const int frames = std::atoi(run.out.c_str());
-    const std::size_t at = run.out.find("recorded ");
-    ASSERT_NE(at, std::string::npos) << Describe(run);
-    const int recorded = std::atoi(run.out.c_str() + at + 9);
-    EXPECT_GT(recorded, 0) << Describe(run);
-    EXPECT_LT(recorded, frames - 10) << Describe(run);
+    std::vector<int> takes;
+    for (std::size_t at = run.out.find("recorded "); at != std::string::npos;
+         at = run.out.find("recorded ", at + 1)) {
+        takes.push_back(std::atoi(run.out.c_str() + at + 9));
+    }
+    ASSERT_EQ(takes.size(), 2u) << Describe(run);
+    EXPECT_GT(takes[0], 0) << Describe(run);
+    EXPECT_GT(takes[1], 0) << Describe(run);
+    int movs = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path("."))) {
+        movs += entry.path().extension() == ".mov" ? 1 : 0;
+    }
     EXPECT_TRUE(fs::exists(dir.Path("take.mov")));
+    EXPECT_EQ(movs, 2) << Describe(run);
 }
 
 TEST(LiveOsc, BrokenPacketsAndAFloodChangeNothingButTheirValuesAndNeverStopTheFrames) {
@@ -703,14 +717,19 @@ TEST(LiveLink, TempoGoesBothWaysBetweenPeers) {
     LiveTool live(dir, {"--link", "--bpm", "120"});
     ASSERT_TRUE(live.WaitUntilUp()) << live.Errors();
     OscClient& osc = live.client;
-    ASSERT_TRUE(WaitFor([&] { return osc.Tempo()->second == 1 && peer.numPeers() == 1; }, 20.0))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto tempo = osc.Tempo();
+            return tempo && tempo->second == 1 && peer.numPeers() == 1;
+        },
+        20.0))
         << "the peers never met";
     // Set here, seen there.
     auto state = peer.captureAppSessionState();
     state.setTempo(133.0, peer.clock().micros());
     peer.commitAppSessionState(state);
-    EXPECT_TRUE(WaitFor([&] { return std::fabs(osc.Tempo()->first - 133.0) < 1e-3; }, 10.0))
-        << osc.Tempo()->first;
+    EXPECT_TRUE(WaitFor([&] { return std::fabs(osc.Bpm() - 133.0) < 1e-3; }, 10.0))
+        << osc.Bpm();
     // Set there (the BPM field's way in), seen here.
     osc.SendFloat("/tidewash/tempo/bpm", 97.0f);
     EXPECT_TRUE(WaitFor([&] {

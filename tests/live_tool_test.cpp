@@ -1,19 +1,29 @@
 // tidewash-live's pure parts: the command line, scripts, presets, the file watch and the
 // output's fit in the window. The window itself is tested end to end in live_window_test.
 #include "live/file_watch.h"
+#include "live/input_events.h"
 #include "live/live_options.h"
 #include "live/output_view.h"
+#include "live/parameter_panel.h"
 #include "live/preset.h"
+#include "live/preset_folder.h"
+#include "live/recording.h"
 #include "live/script.h"
 #include "support/temp_dir.h"
 
 #include <GLFW/glfw3.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <ctime>
 
 namespace {
 
@@ -74,13 +84,53 @@ TEST(LiveOptions, OptionalValuesOfCameraAndFullscreen) {
     }
 }
 
+TEST(LiveOptions, OutputWindowTakesAMonitorOrAGeometry) {
+    struct Case {
+        std::vector<std::string> args;
+        int monitor;
+        bool geometry;
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        {{"--output-window"}, 0, false, 0, 0, 0, 0},
+        {{"--output-window", "1"}, 1, false, 0, 0, 0, 0},
+        {{"--output-window", "640x360+700+20"}, 0, true, 700, 20, 640, 360},
+        {{"--output-window=320x180+0+0", "--record-fps", "29.97"}, 0, true, 0, 0, 320, 180},
+        {{"--output-window", "--record", "t.mov"}, 0, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const LiveParseResult r = ParseLiveArguments(c.args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.options.outputWindow);
+        EXPECT_EQ(r.options.outputMonitor, c.monitor);
+        EXPECT_EQ(r.options.outputGeometry, c.geometry);
+        if (c.geometry) {
+            EXPECT_EQ(r.options.outputX, c.x);
+            EXPECT_EQ(r.options.outputY, c.y);
+            EXPECT_EQ(r.options.outputWidth, c.w);
+            EXPECT_EQ(r.options.outputHeight, c.h);
+        }
+    }
+    EXPECT_DOUBLE_EQ(ParseLiveArguments({"--record-fps", "29.97"}).options.recordFps, 29.97);
+    EXPECT_DOUBLE_EQ(ParseLiveArguments({}).options.recordFps, 30.0);
+}
+
 TEST(LiveOptions, RefusedCommandLinesNameTheProblem) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--out", "x"}, "belongs to tidewash-render"},
         {{"--every", "2"}, "belongs to tidewash-render"},
         {{"--colour", "red"}, "unknown option '--colour'"},
         {{"--camera", "--input", "a.png"}, "--camera and --input"},
-        {{"--screenshot", "a.png"}, "give --frames N"},
+        {{"--window-shot", "a.png"}, "give --frames N"},
+        {{"--output-window", "--frames", "2", "--output-shot", "o.png", "--fullscreen"},
+         "give one"},
+        {{"--frames", "2", "--output-shot", "o.png"}, "--output-shot goes with --output-window"},
+        {{"--output-window", "640x360+10"}, "--output-window takes"},
+        {{"--output-window=12x5+0+0"}, "--output-window takes"},
+        {{"--record-fps", "0"}, "--record-fps takes"},
+        {{"--record-fps", "30x"}, "--record-fps takes"},
+        {{"--record-fps", "500"}, "--record-fps takes"},
+        {{"--overwrite"}, "--overwrite goes with --record"},
         {{"--codec", "hap"}, "--codec goes with --record"},
         {{"--record"}, "--record needs a value"},
         {{"--window", "10x10"}, "--window takes"},
@@ -128,6 +178,57 @@ TEST(LiveScript, EventsInFrameOrderWithSameFrameOrderKept) {
     EXPECT_EQ(events[4].line, 2);
 }
 
+TEST(LiveScript, CommentsEndALineAfterABlank) {
+    std::vector<live::ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(live::ParseScript("3 set Amount=0.9   # as the panel\n"
+                                  "4 key C\t# start a take\n"
+                                  "5 preset looks/#2.json # a '#' inside a name stays\n"
+                                  "6 input clip.mp4\n"
+                                  "   # indented comment\n",
+                                  &events, &error))
+        << error;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].argument, "Amount=0.9");
+    EXPECT_EQ(events[1].argument, "C");
+    EXPECT_EQ(events[2].argument, "looks/#2.json");
+    EXPECT_EQ(events[3].action, live::ScriptAction::kInput);
+    EXPECT_EQ(events[3].argument, "clip.mp4");
+}
+
+TEST(LiveScript, TheReadmesScriptExampleParses) {
+    // Every fenced block of the README that reads as a script (a line starting with a frame
+    // number) must parse as printed.
+    std::ifstream in(ORV_README_PATH);
+    ASSERT_TRUE(in) << ORV_README_PATH;
+    std::string line, block;
+    bool inBlock = false;
+    int scripts = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock) {
+                std::istringstream lines(block);
+                std::string first;
+                while (std::getline(lines, first) && (first.empty() || first[0] == '#')) {
+                }
+                if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0])) &&
+                    first.find(' ') != std::string::npos) {
+                    ++scripts;
+                    std::vector<live::ScriptEvent> events;
+                    std::string error;
+                    EXPECT_TRUE(live::ParseScript(block, &events, &error)) << error << "\n"
+                                                                           << block;
+                }
+                block.clear();
+            }
+            inBlock = !inBlock;
+        } else if (inBlock) {
+            block += line + "\n";
+        }
+    }
+    EXPECT_GE(scripts, 1) << "the README shows a script";
+}
+
 TEST(LiveScript, BadLinesAreRefusedWithTheirNumber) {
     const std::pair<std::string, std::string> cases[] = {
         {"set Amount=1\n", "line 1"},
@@ -138,6 +239,8 @@ TEST(LiveScript, BadLinesAreRefusedWithTheirNumber) {
         {"1 reload now\n", "takes no argument"},
         {"# ok\n-1 close\n", "line 2"},
         {"1 preset\n", "needs an argument"},
+        {"1 key 9#no blank before it, so no comment\n", "unknown key '9#no"},
+        {"1 input   # a comment is no file\n", "needs an argument"},
     };
     for (const auto& c : cases) {
         std::vector<live::ScriptEvent> events;
@@ -194,7 +297,8 @@ TEST(LivePreset, SavedValuesLoadBackByNameLabelAndKind) {
     EXPECT_EQ(json["plugin"], "Orvi Tidewash");
     EXPECT_EQ(json["values"]["Material"], "Sparks");  // by label, not by number
     EXPECT_EQ(json["values"]["Studio_3D"], true);
-    EXPECT_DOUBLE_EQ(json["values"]["Amount"].get<double>(), 0.8125);
+    // As the panel shows it (three decimals), not to the last bit of the float.
+    EXPECT_DOUBLE_EQ(json["values"]["Amount"].get<double>(), 0.812);
 
     live::PresetLoad load;
     std::string error;
@@ -205,10 +309,50 @@ TEST(LivePreset, SavedValuesLoadBackByNameLabelAndKind) {
     for (const render::ResolvedSetting& s : load.settings) {
         if (s.index == 3) {
             EXPECT_EQ(s.text, values[3].text);
+        } else if (s.index == 0) {
+            EXPECT_FLOAT_EQ(s.value, 0.812f) << s.description;
         } else {
             EXPECT_FLOAT_EQ(s.value, values[s.index].number) << s.description;
         }
     }
+}
+
+TEST(LivePreset, NumbersAreKeptAsTheControlShowsThemWithinTheRange) {
+    render::ParamDescriptor p;
+    p.minimum = 0.0f;
+    p.maximum = 0.9996f;
+    p.defaultValue = 0.25f;
+    const std::pair<float, double> cases[] = {
+        {0.123456f, 0.123},
+        {0.5f, 0.5},
+        {0.8125f, 0.812},            // a tie: as the slider's text shows it
+        {0.9996f, 0.9996f},          // shown as 1.000, kept at the range's end
+        {std::nanf(""), 0.25},       // no number: the default
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(live::ShownNumber(p, c.first), c.second) << c.first;
+    }
+}
+
+TEST(LivePreset, NamesAreReadAsTheCommandLineReadsThem) {
+    // The display name, any case, blanks for underscores: what --set takes.
+    live::PresetLoad load;
+    std::string error;
+    ASSERT_TRUE(live::ParsePreset(
+        R"({"plugin": "Orvi Tidewash", "values": {"AMOUNT": 0.25, "Studio 3D": true,
+            "studio 3d": false, "material": "water", "Sparkle": 1}})",
+        "Orvi Tidewash", Table(), &load, &error))
+        << error;
+    ASSERT_EQ(load.settings.size(), 4u);
+    ASSERT_EQ(load.unknown.size(), 1u);
+    EXPECT_EQ(load.unknown[0], "Sparkle");
+    std::map<unsigned, std::vector<float>> byIndex;
+    for (const render::ResolvedSetting& s : load.settings) {
+        byIndex[s.index].push_back(s.value);
+    }
+    EXPECT_EQ(byIndex[0], std::vector<float>{0.25f});
+    EXPECT_EQ(byIndex[1], std::vector<float>{2.0f});
+    EXPECT_EQ(byIndex[2], (std::vector<float>{1.0f, 0.0f})) << "both spellings, in file order";
 }
 
 TEST(LivePreset, UnknownNamesAndBadValuesAreReportedWhileTheRestLoads) {
@@ -225,6 +369,17 @@ TEST(LivePreset, UnknownNamesAndBadValuesAreReportedWhileTheRestLoads) {
     ASSERT_EQ(load.unknown.size(), 1u);
     EXPECT_EQ(load.unknown[0], "Sparkle");
     ASSERT_EQ(load.rejected.size(), 2u);
+}
+
+TEST(LivePreset, TheStatusSaysHowManyEntriesWereSkipped) {
+    live::PresetLoad load;
+    EXPECT_EQ(live::PresetLoadedText("a.json", load), "preset 'a.json' loaded");
+    load.unknown = {"Sparkle"};
+    EXPECT_EQ(live::PresetLoadedText("a.json", load),
+              "preset 'a.json' loaded, 1 entry skipped (see the log)");
+    load.rejected = {"Amount: out of range", "Scope: bad label"};
+    EXPECT_EQ(live::PresetLoadedText("a.json", load),
+              "preset 'a.json' loaded, 3 entries skipped (see the log)");
 }
 
 TEST(LivePreset, ThingsThatAreNotThisPluginsPresetAreRefused) {
@@ -293,6 +448,168 @@ TEST(LiveOutputView, TheOutputIsFittedWholeAndCentred) {
         EXPECT_EQ(r.y, c.expected.y);
         EXPECT_EQ(r.width, c.expected.width);
         EXPECT_EQ(r.height, c.expected.height);
+    }
+}
+
+// ---- Recording's clock and names ---------------------------------------------------------------
+
+TEST(LiveRecording, FramesFollowTheClockNotTheRenders) {
+    struct Case {
+        double elapsed, fps;
+        int due, atStop;
+    };
+    const Case cases[] = {
+        {0.0, 30.0, 1, 1},          // the first picture fills the first slot
+        {1.0 / 30.0, 30.0, 2, 1},   // exactly on a slot's start: that slot too
+        {0.0499, 30.0, 2, 1},
+        {0.0501, 30.0, 2, 2},       // stopped past half a frame: rounded up
+        {10.0, 30.0, 301, 300},     // ten seconds: 300 frames, whatever the renders
+        {10.0, 4.0, 41, 40},
+        {3600.0, 29.97, 107893, 107892},  // an hour on: no drift from summing steps
+        {-1.0, 30.0, 0, 1},         // a clock running backwards writes nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(live::FramesDue(c.elapsed, c.fps), c.due) << c.elapsed << " at " << c.fps;
+        EXPECT_EQ(live::FramesAtStop(c.elapsed, c.fps), c.atStop) << c.elapsed << " at " << c.fps;
+    }
+}
+
+TEST(LiveRecording, EachTakeGetsAFileOfItsOwn) {
+    orv::test::TempDir dir("live_tool_test");
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 21;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    const std::string asked = dir.Path("show.mov");
+    // Free: the first take takes the asked name; later ones are stamped.
+    EXPECT_EQ(live::TakePath(asked, true, false, ".", t), asked);
+    EXPECT_EQ(live::TakePath(asked, false, false, ".", t), dir.Path("show-20260307-210509.mov"));
+    std::ofstream(asked) << "x";
+    std::ofstream(dir.Path("show-20260307-210509.mov")) << "x";
+    std::ofstream(dir.Path("show-20260307-210509-2.mov")) << "x";
+    EXPECT_EQ(live::TakePath(asked, true, false, ".", t), dir.Path("show-20260307-210509-3.mov"))
+        << "an existing file is never the take's";
+    EXPECT_EQ(live::TakePath(asked, true, true, ".", t), asked) << "unless asked to";
+    EXPECT_EQ(live::TakePath(asked, false, true, ".", t), dir.Path("show-20260307-210509-3.mov"))
+        << "--overwrite is for the asked name only";
+    EXPECT_EQ(live::TakePath("", true, false, dir.Path("shots"), t),
+              dir.Path("shots/tidewash-live-20260307-210509.mov"));
+}
+
+TEST(LiveRecording, RoomCountsTheFolderAndTheFileSizeLimit) {
+    orv::test::TempDir dir("live_tool_test");
+    EXPECT_TRUE(live::RoomFor(dir.Root().string(), 0, 1024));
+    EXPECT_FALSE(live::RoomFor(dir.Root().string(), 0, ~0ull / 2)) << "more than any disk";
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool under = live::RoomFor(dir.Root().string(), 512 * 1024, 256 * 1024);
+    const bool over = live::RoomFor(dir.Root().string(), 900 * 1024, 256 * 1024);
+    const bool past = live::RoomFor(dir.Root().string(), 2 << 20, 1);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_TRUE(under);
+    EXPECT_FALSE(over);
+    EXPECT_FALSE(past);
+}
+
+// ---- Input between frames -------------------------------------------------------------------------
+
+TEST(LiveInputEvents, ATapIsNeverLostInOneFrame) {
+    using Kind = live::InputEvent::Kind;
+    auto key = [](int k, int action) {
+        live::InputEvent e;
+        e.kind = Kind::kKey;
+        e.key = k;
+        e.action = action;
+        return e;
+    };
+    auto character = [](unsigned c) {
+        live::InputEvent e;
+        e.kind = Kind::kChar;
+        e.codepoint = c;
+        return e;
+    };
+    // Typing "ab", two Backspace taps and a held Shift, all between two frames.
+    const std::vector<live::InputEvent> typed = {
+        key(GLFW_KEY_LEFT_SHIFT, GLFW_PRESS), key(GLFW_KEY_A, GLFW_PRESS), character('A'),
+        key(GLFW_KEY_A, GLFW_RELEASE),        key(GLFW_KEY_B, GLFW_PRESS), character('B'),
+        key(GLFW_KEY_B, GLFW_RELEASE),        key(GLFW_KEY_BACKSPACE, GLFW_PRESS),
+        key(GLFW_KEY_BACKSPACE, GLFW_RELEASE), key(GLFW_KEY_BACKSPACE, GLFW_PRESS),
+        key(GLFW_KEY_BACKSPACE, GLFW_REPEAT), key(GLFW_KEY_BACKSPACE, GLFW_RELEASE),
+        key(GLFW_KEY_LEFT_SHIFT, GLFW_RELEASE)};
+    live::InputEventQueue queue;
+    for (const auto& e : typed) {
+        queue.Push(e);
+    }
+    std::vector<std::vector<live::InputEvent>> frames;
+    while (!queue.Empty() && frames.size() < 20) {
+        frames.push_back(queue.NextFrame());
+    }
+    // Per frame, a key goes down or up, never both: each tap spans two frames.
+    std::size_t handed = 0;
+    for (const auto& frame : frames) {
+        std::set<int> changed;
+        for (const auto& e : frame) {
+            if (e.kind == Kind::kKey && e.action != GLFW_REPEAT) {
+                EXPECT_TRUE(changed.insert(e.key).second) << "key " << e.key << " changed twice";
+            }
+        }
+        handed += frame.size();
+    }
+    EXPECT_EQ(handed, typed.size()) << "every event, in order";
+    EXPECT_EQ(frames.size(), 6u) << "a frame per change, no more";
+    // The order holds across frames.
+    std::vector<live::InputEvent> flat;
+    for (const auto& frame : frames) {
+        flat.insert(flat.end(), frame.begin(), frame.end());
+    }
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        EXPECT_EQ(flat[i].key, typed[i].key);
+        EXPECT_EQ(flat[i].action, typed[i].action);
+        EXPECT_EQ(flat[i].codepoint, typed[i].codepoint);
+    }
+}
+
+// ---- Preset folder, status line ----------------------------------------------------------------
+
+TEST(LivePresetFolder, PresetsInNameOrderFoundByNameAnyCase) {
+    orv::test::TempDir dir("live_tool_test");
+    for (const char* name : {"b-wash.json", "a-calm.JSON", "c-storm.json", "notes.txt"}) {
+        std::ofstream(dir.Path(name)) << "{}";
+    }
+    std::filesystem::create_directories(dir.Root() / "d-folder.json");
+    std::vector<live::PresetEntry> entries;
+    std::string error;
+    ASSERT_TRUE(live::ListPresetFolder(dir.Root().string(), &entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "a-calm");
+    EXPECT_EQ(entries[1].name, "b-wash");
+    EXPECT_EQ(entries[2].name, "c-storm");
+    ASSERT_NE(live::FindPreset(entries, "B-Wash"), nullptr);
+    EXPECT_EQ(live::FindPreset(entries, "b-wash.json")->path, dir.Path("b-wash.json"));
+    EXPECT_EQ(live::FindPreset(entries, "storm"), nullptr);
+    EXPECT_FALSE(live::ListPresetFolder(dir.Path("notes.txt"), &entries, &error));
+    EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
+}
+
+TEST(LiveStatus, TheLineNamesThePresetAndTheTrouble) {
+    live::StatusLine status;
+    status.fps = 59.94;
+    status.preset = "b-wash";
+    status.trouble = "the clip is damaged after 59 frames; looping those";
+    status.message = "preset 'b-wash.json' loaded, 2 entries skipped (see the log)";
+    status.recording = true;
+    const std::string text = live::StatusText(status);
+    for (const char* part : {"59.9 fps", "REC", "preset b-wash", "damaged after 59 frames",
+                             "2 entries skipped"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     }
 }
 

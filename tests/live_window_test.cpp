@@ -4,10 +4,11 @@
 // compared with the render tool's, which drives the same plugin headless. Each run compiles
 // the plugin's shaders once, so runs are few and frames small.
 //
-// Sections: running the tools; stepped frames equal the render tool's; scripted panel and
+// Sections: stepped frames equal the render tool's; scripted panel and
 // keys; recording; the plugin's file changing, Ctrl-C; errors.
 #include "fxhost/png_io.h"
 #include "support/clip_files.h"
+#include "support/live_runs.h"
 #include "support/media_files.h"
 #include "support/temp_dir.h"
 #include "support/tool_process.h"
@@ -32,64 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fxhost::ImageRGBA8;
-
-// ---- Running the tools ------------------------------------------------------------------------
-
-class TempDir : public orv::test::TempDir {
-public:
-    TempDir() : orv::test::TempDir("live_window_test") {}
-};
-
-using orv::test::FinishTool;
-using orv::test::ReadFile;
-using orv::test::StartedTool;
-using orv::test::StartTool;
-using orv::test::ToolRun;
-
-std::string Describe(const ToolRun& run) {
-    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out +
-           "--- stderr\n" + run.err;
-}
-
-ToolRun Run(const std::string& program, const std::vector<std::string>& args,
-            const fs::path& cwd, const fs::path& scratch,
-            const std::vector<std::string>& env = {}) {
-    return FinishTool(StartTool(program, args, scratch, cwd, env));
-}
-
-ToolRun Live(const std::vector<std::string>& args, const TempDir& dir,
-             const std::vector<std::string>& env = {}) {
-    fs::create_directories(dir.Root() / "logs");
-    return Run(TIDEWASH_LIVE_PATH, args, dir.Root(), dir.Root() / "logs", env);
-}
-
-ToolRun Render(const std::vector<std::string>& args, const TempDir& dir) {
-    fs::create_directories(dir.Root() / "logs");
-    return Run(TIDEWASH_RENDER_PATH, args, dir.Root(), dir.Root() / "logs");
-}
-
-ImageRGBA8 MustRead(const std::string& path) {
-    std::string error;
-    auto image = fxhost::ReadPng(path, &error);
-    EXPECT_TRUE(image.has_value()) << error;
-    return image ? *image : ImageRGBA8();
-}
-
-// The largest difference of any channel of any pixel; 256 when the sizes differ.
-int MaxDifference(const ImageRGBA8& a, const ImageRGBA8& b) {
-    if (a.width != b.width || a.height != b.height || a.pixels.empty()) {
-        return 256;
-    }
-    int most = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        most = std::max(most, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
-    }
-    return most;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using namespace orv::test::live_runs;
 
 // The walking figure, person scope and a strong inertia: the output depends on every earlier
 // frame, so a fresh instance shows.
@@ -97,11 +41,6 @@ const std::vector<std::string> kLook = {"--size", "128x72",       "--set", "Amou
                                         "--set",  "Scope=Person", "--set", "Inertia=2",
                                         "--set",  "Glow=0.8"};
 
-std::vector<std::string> With(std::vector<std::string> args,
-                              const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 // ---- Stepped frames equal the render tool's ---------------------------------------------------
 
@@ -236,19 +175,6 @@ TEST(LiveWindow, ARecordingClosedMidwayIsACompleteClip) {
 
 // ---- The plugin's file changing, Ctrl-C -------------------------------------------------------
 
-// Polls for `done` every 100 ms for at most `seconds`; whether it came true.
-template <typename Condition>
-bool WaitFor(Condition done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
 TEST(LiveWindow, ARebuiltPluginIsReloadedAndCtrlCFinishesTheRecording) {
     TempDir dir;
     // A copy of the plugin that the test can "rebuild" while the window runs it.
@@ -306,7 +232,9 @@ TEST(LiveWindow, EachErrorHasOneLineItsExitCodeAndLeavesNothingBehind) {
         {"unreadable clip", {"--input", "@/file.mp4"}, {}, 4, "cannot read"},
         {"sound only", {"--input", "@/tone.wav"}, {}, 7, "has no video stream"},
         {"unknown parameter", With(small, {"--set", "Sparkle=1"}), {}, 3,
-         "unknown parameter 'Sparkle'"},
+         "unknown parameter 'Sparkle' (the panel lists them"},
+        {"no such monitor", With(small, {"--output-window", "3"}), {}, 2,
+         "--output-window 3: the display has 1 monitor(s)"},
         {"missing preset", With(small, {"--preset", "@/none.json"}), {}, 11,
          "cannot read the preset"},
         {"preset of another plugin", With(small, {"--preset", "@/other.json"}), {}, 11,
@@ -318,6 +246,13 @@ TEST(LiveWindow, EachErrorHasOneLineItsExitCodeAndLeavesNothingBehind) {
         {"codec the file cannot hold", With(small, {"--record", "@/x.mp4", "--codec", "hap"}), {},
          8, "a .mp4 file holds h264"},
         {"recording under a file", With(small, {"--record", "@/file.txt/x.mov"}), {}, 6,
+         "is not a folder"},
+        {"recording over the input", With(small, {"--input", "@/clip.mp4", "--record",
+                                                  "@/../" + std::string("@name") + "/clip.mp4"}),
+         {}, 2, "is the input"},
+        {"recording over a file", With(small, {"--record", "@/old.mov"}), {}, 2,
+         "exists already; choose another name, or give --overwrite"},
+        {"preset folder that is not one", With(small, {"--presets", "@/file.txt"}), {}, 11,
          "is not a folder"},
         {"no display", small, {"DISPLAY="}, 10, "no display"},
         {"no 4.1 core context", small, {"MESA_GL_VERSION_OVERRIDE=3.3"}, 10,
@@ -334,6 +269,9 @@ TEST(LiveWindow, EachErrorHasOneLineItsExitCodeAndLeavesNothingBehind) {
         WriteText(dir.Path("bad.txt"), "soon set Amount=1\n");
         WriteText(dir.Path("unknown.txt"), "1 set Sparkle=1\n");
         orv::test::WriteToneWav(dir.Path("tone.wav"));
+        WriteText(dir.Path("old.mov"), "an earlier take");
+        orv::test::WriteClipFile(dir.Path("clip.mp4"), "", {ImageRGBA8(64, 36), ImageRGBA8(64, 36)},
+                                 orv::test::FrameTimes(2, 30.0), 30);
         fs::create_directories(dir.Root() / "logs");
         std::vector<std::string> before;
         for (const auto& e : fs::recursive_directory_iterator(dir.Root())) {
@@ -346,6 +284,11 @@ TEST(LiveWindow, EachErrorHasOneLineItsExitCodeAndLeavesNothingBehind) {
             if (a.rfind("@", 0) == 0) {
                 a = dir.Root().string() + a.substr(1);
             }
+            // The same file by another spelling of its path.
+            const std::size_t name = a.find("@name");
+            if (name != std::string::npos) {
+                a.replace(name, 5, dir.Root().filename().string());
+            }
         }
         const ToolRun run = Live(args, dir, c.env);
         EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
@@ -353,8 +296,13 @@ TEST(LiveWindow, EachErrorHasOneLineItsExitCodeAndLeavesNothingBehind) {
         EXPECT_NE(run.err.find(c.message), std::string::npos)
             << "expected '" << c.message << "'\n" << Describe(run);
         const std::size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
-        // A bad command line adds the pointer to --help.
-        EXPECT_EQ(lines, c.exitCode == 2 ? 2u : 1u) << Describe(run);
+        // A command line that cannot be read adds the pointer to --help; one that reads but
+        // asks for something refused (writing over the input) does not.
+        const bool pointer = run.err.find("--help shows usage") != std::string::npos;
+        EXPECT_EQ(lines, pointer ? 2u : 1u) << Describe(run);
+        if (c.name == "bad option") {
+            EXPECT_TRUE(pointer) << Describe(run);
+        }
         std::vector<std::string> after;
         for (const auto& e : fs::recursive_directory_iterator(dir.Root())) {
             after.push_back(e.path().string());

@@ -1,5 +1,11 @@
 // Sections: messages; the session's state; before the window; the window; actions (keys,
-// script, presets); the frame; control inputs (MIDI, OSC, tempo: live_control.h); the run.
+// script, presets, input, recording); the frame; control inputs (MIDI, OSC, tempo:
+// live_control.h); the run.
+//
+// Once the first frame is on, nothing ends the show but the user, the script or --frames: a
+// faulty input plays what it can, a failed reload keeps the running plugin, a failed frame is
+// reported and the next one tried, a recording that cannot go on is finished where it stands.
+// Each trouble is on the status line and, once, on standard error.
 #include "live/live_app.h"
 
 #include "fxhost/driver_libraries.h"
@@ -14,9 +20,13 @@
 #include "live/live_control.h"
 #include "live/live_input.h"
 #include "live/live_plugin.h"
+#include "live/input_events.h"
 #include "live/output_view.h"
+#include "live/output_window.h"
 #include "live/parameter_panel.h"
 #include "live/preset.h"
+#include "live/preset_folder.h"
+#include "live/recording.h"
 #include "live/script.h"
 #include "render/clip_format.h"
 #include "render/clip_writer.h"
@@ -33,11 +43,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace live {
@@ -52,6 +66,31 @@ int Fail(int code, const std::string& message) {
 
 void Note(const std::string& message) {
     std::fprintf(stderr, "tidewash-live: %s\n", message.c_str());
+}
+
+// The render tool's pointer to its own --list, in the live host's words.
+std::string InLiveWords(std::string message) {
+    const std::string theirs = "(tidewash-render --list shows them)";
+    const std::size_t at = message.find(theirs);
+    if (at != std::string::npos) {
+        message.replace(at, theirs.size(), "(the panel lists them; --set takes a parameter's "
+                                           "name or the name the panel shows)");
+    }
+    return message;
+}
+
+// Whether two paths name the same file (the second need not exist yet).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
+        return std::filesystem::equivalent(a, b, ec);
+    }
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec || ca.empty()) {
+        return false;
+    }
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
 }
 
 std::string g_glfwError;
@@ -77,44 +116,74 @@ public:
 
     int Run(const std::string& defaultPluginPath);
 
-    // The window's key callback lands here (through the window's user pointer).
-    void QueueKey(int key) { keys_.push_back(key); }
+    // The windows' input callbacks land here (through the window's user pointer).
+    void QueueEvent(const InputEvent& event) { events_.Push(event); }
+    bool IsControl(GLFWwindow* window) const { return window == window_; }
+    void DropFiles(const std::vector<std::string>& paths) {
+        if (!paths.empty()) {
+            dropped_ = paths.front();
+        }
+    }
+
+    // ---- Seams for control from outside the window (MIDI, OSC, ...) ----
+    // Queues a change of parameter `index` to `value` from any thread; applied by
+    // ApplyQueuedChanges() at the start of the next frame, before it renders.
+    void QueueParameterChange(unsigned index, float value);
+    // Loads a preset of the --presets folder by its name (any case, with or without ".json"),
+    // or a preset file by its path. False with the status line saying why.
+    bool LoadPresetByName(const std::string& name);
+    // Starts a new take (a new file name each time) or finishes the running one.
+    void StartRecording();
+    void StopRecording();
+    bool IsRecording() const { return take_.Active(); }
 
 private:
     int PrepareBeforeWindow(const std::string& defaultPluginPath);
     int OpenWindow();
     int PrepareGl();
-    int OpenRecording();
     int Loop();
     int Finish(int code);
 
+    // Every parameter change, whatever made it (panel, preset, script, queued control, reset,
+    // reload), passes here once the value is kept: the place for feedback to controllers.
+    void OnParameterChanged(unsigned index, const ParamValue& value);
+    void ApplyQueuedChanges();
+
+    void TakeInputEvents();
     void DoKey(int key);
     void DoScriptEvent(const ScriptEvent& event);
     void LoadPreset(const std::string& path);
     void SavePreset(const std::string& path);
+    void ChangeInput(const std::string& path);
     void NewInstance();
     void Reload();
     void ToggleFullscreen();
     void KeyScreenshot();
+    void Trouble(const std::string& message);
     bool Screenshot(const std::string& path, std::string* error);
     bool WindowShot(const std::string& path, std::string* error);
-    bool RenderOne(int* exitCode);
+    void RenderOne();
+    void Record(double now);
+    double RecordingClock() const;
     void Present();
     // ---- Control inputs (live_control.h)
     void DoControlRequests(const ControlRequests& requests);
-    void SetRecording(bool on);
 
     const LiveOptions& options_;
     LivePlugin plugin_;
-    LiveInput input_;
+    std::unique_ptr<LiveInput> input_ = std::make_unique<LiveInput>();
     std::vector<ScriptEvent> script_;
     std::size_t nextEvent_ = 0;
     std::vector<render::ResolvedSetting> startSettings_;
+    std::vector<PresetEntry> presets_;
+    std::vector<std::string> presetNames_;
+    bool applyingPreset_ = false;  // a preset's or a reload's own changes are not edits
 
     GLFWwindow* window_ = nullptr;
     bool glfwStarted_ = false;
     bool imguiStarted_ = false;
     bool glReady_ = false;
+    OutputWindow outputWindow_;
     fxhost::OutputFramebuffer output_;
     fxhost::HostTexture texture_;
     fxhost::ImageRGBA8 picture_;
@@ -122,22 +191,28 @@ private:
     GpuTimer timer_;
     ParameterPanel panel_;
     StatusLine status_;
+    InputEventQueue events_;
+    std::string dropped_;
 
     int width_ = 0;  // output size
     int height_ = 0;
     bool stepped_ = false;
     double fps_ = 30.0;
 
-    render::ClipWriter recorder_;
     render::ClipFormat recordFormat_;
-    bool recording_ = false;
-    double recordStart_ = -1.0;
-    int recordedFrames_ = 0;
+    Recording take_;
+    int takes_ = 0;       // takes started
+    int takeFrames_ = 0;  // of all finished takes, for the summary
+    std::mutex queuedMutex_;
+    std::vector<std::pair<unsigned, float>> queued_;  // QueueParameterChange, in order
 
-    std::deque<int> keys_;
+    std::deque<int> keys_;  // the script's keys
     bool paused_ = false;
     bool overlay_ = true;
     bool shotWanted_ = false;
+    bool screenshotTaken_ = false;
+    std::string lastTrouble_;  // written to standard error once per new trouble
+    int failedFrames_ = 0;
     double runStart_ = 0.0;  // wall time of the first frame, for the summary at the end
     double cpuSum_ = 0.0;    // over the frames with a measurement
     double gpuSum_ = 0.0;
@@ -150,12 +225,13 @@ private:
     int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
     // ---- Control inputs
     LiveControl control_;
-    bool recordHeld_ = false;  // recording stopped from outside (OSC)
 };
 
 Session::~Session() {
+    take_.Abandon();
     if (window_) {
         glfwMakeContextCurrent(window_);
+        outputWindow_.Close();
         if (imguiStarted_) {
             ImGui_ImplOpenGL3_Shutdown();
             ImGui_ImplGlfw_Shutdown();
@@ -198,11 +274,11 @@ int Session::PrepareBeforeWindow(const std::string& defaultPluginPath) {
     const int demoHeight =
         options_.input.height > 0 ? options_.input.height : render::kDemoHeight;
     int code = kExitOk;
-    if (!input_.Open(options_, demoWidth, demoHeight, &code, &error)) {
+    if (!input_->Open(options_, demoWidth, demoHeight, &code, &error)) {
         return Fail(code, error);
     }
-    width_ = options_.input.width > 0 ? options_.input.width : input_.Width();
-    height_ = options_.input.height > 0 ? options_.input.height : input_.Height();
+    width_ = options_.input.width > 0 ? options_.input.width : input_->Width();
+    height_ = options_.input.height > 0 ? options_.input.height : input_->Height();
     stepped_ = options_.input.fpsGiven;
     fps_ = options_.input.fps;
 
@@ -218,14 +294,23 @@ int Session::PrepareBeforeWindow(const std::string& defaultPluginPath) {
                  "', which this plugin does not have; skipped");
         }
         for (const std::string& why : load.rejected) {
-            Note("the preset '" + options_.presetPath + "': " + why + "; skipped");
+            Note("the preset '" + options_.presetPath + "': " + InLiveWords(why) + "; skipped");
         }
         startSettings_ = load.settings;
+        status_.preset = std::filesystem::path(options_.presetPath).stem().string();
+    }
+    if (!options_.presetsDir.empty()) {
+        if (!ListPresetFolder(options_.presetsDir, &presets_, &error)) {
+            return Fail(kExitPreset, error);
+        }
+        for (const PresetEntry& e : presets_) {
+            presetNames_.push_back(e.name);
+        }
     }
     for (const std::string& assignment : options_.input.settings) {
         const render::ResolveResult r = render::ResolveSetting(plugin_.Table(), assignment);
         if (!r.setting) {
-            return Fail(kExitParameter, r.error);
+            return Fail(kExitParameter, InLiveWords(r.error));
         }
         startSettings_.push_back(*r.setting);
     }
@@ -234,35 +319,53 @@ int Session::PrepareBeforeWindow(const std::string& defaultPluginPath) {
             !render::ResolveSetting(plugin_.Table(), event.argument).setting) {
             return Fail(kExitScript, "the script '" + options_.scriptPath + "', line " +
                                          std::to_string(event.line) + ": " +
-                                         render::ResolveSetting(plugin_.Table(), event.argument)
-                                             .error);
+                                         InLiveWords(render::ResolveSetting(plugin_.Table(),
+                                                                            event.argument)
+                                                         .error));
         }
     }
 
-    if (!options_.recordPath.empty()) {
-        std::string codec = options_.input.codec;
-        const std::string ext = std::filesystem::path(options_.recordPath).extension().string();
-        // HAP plays back cheaply in every VJ host; ProRes is the render tool's archive choice.
-        if (codec.empty() && (ext == ".mov" || ext == ".MOV")) {
-            codec = "hap";
-        }
-        render::OutputChoice choice;
-        if (!render::ChooseOutput(options_.recordPath, codec, &choice, &error) ||
-            choice.kind != render::OutputKind::kClip) {
-            return Fail(kExitCodec, error.empty() ? "--record takes a clip file name (.mov, "
-                                                    ".mp4, .png), not '" +
-                                                        options_.recordPath + "'"
-                                                  : error);
-        }
-        if (!render::CanEncode(choice.format, &error)) {
+    // The format of every take: --record's file and --codec, or HAP in a .mov.
+    const std::string recordPath =
+        options_.recordPath.empty() ? std::string("take.mov") : options_.recordPath;
+    std::string codec = options_.input.codec;
+    const std::string ext = std::filesystem::path(recordPath).extension().string();
+    // HAP plays back cheaply in every VJ host; ProRes is the render tool's archive choice.
+    if (codec.empty() && (ext == ".mov" || ext == ".MOV")) {
+        codec = "hap";
+    }
+    render::OutputChoice choice;
+    if (!render::ChooseOutput(recordPath, codec, &choice, &error) ||
+        choice.kind != render::OutputKind::kClip) {
+        return Fail(kExitCodec, error.empty() ? "--record takes a clip file name (.mov, "
+                                                ".mp4, .png), not '" +
+                                                    recordPath + "'"
+                                              : error);
+    }
+    if (!render::CanEncode(choice.format, &error)) {
+        if (!options_.recordPath.empty()) {
             return Fail(kExitCodec, error);
         }
+    }
+    recordFormat_ = choice.format;
+    if (!options_.recordPath.empty()) {
         const std::string parent =
             std::filesystem::path(options_.recordPath).parent_path().string();
         if (!render::CheckOutputFolder(parent.empty() ? "." : parent, &error)) {
             return Fail(kExitOutput, error);
         }
-        recordFormat_ = choice.format;
+        for (const std::string& file : input_->Files()) {
+            if (SameFile(file, options_.recordPath)) {
+                return Fail(kExitUsage, "the recording '" + options_.recordPath +
+                                            "' is the input; choose another name");
+            }
+        }
+        std::error_code ec;
+        if (!options_.overwrite && std::filesystem::exists(options_.recordPath, ec)) {
+            return Fail(kExitUsage, "the recording '" + options_.recordPath +
+                                        "' exists already; choose another name, or give "
+                                        "--overwrite to replace it");
+        }
     }
     // ---- Control inputs: before the window, so a port that cannot be had stops the start.
     if (!control_.Start(options_.control, options_.input.bpm, plugin_.Table(), &error)) {
@@ -273,15 +376,76 @@ int Session::PrepareBeforeWindow(const std::string& defaultPluginPath) {
 
 // ---- The window -------------------------------------------------------------------------------
 
-void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-    if (action != GLFW_PRESS) {
-        return;
+Session* SessionOf(GLFWwindow* window) {
+    return static_cast<Session*>(glfwGetWindowUserPointer(window));
+}
+
+// Every event is queued and handed to the panel and the keys a frame's worth at a time
+// (input_events.h): a tap shorter than a frame is never lost.
+template <typename Fill>
+void Queue(GLFWwindow* window, InputEvent::Kind kind, Fill fill) {
+    InputEvent e;
+    e.kind = kind;
+    e.panel = SessionOf(window)->IsControl(window);
+    fill(e);
+    SessionOf(window)->QueueEvent(e);
+}
+
+void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    Queue(window, InputEvent::Kind::kKey, [&](InputEvent& e) {
+        e.key = key;
+        e.scancode = scancode;
+        e.action = action;
+        e.mods = mods;
+    });
+}
+
+void OnChar(GLFWwindow* window, unsigned codepoint) {
+    Queue(window, InputEvent::Kind::kChar, [&](InputEvent& e) { e.codepoint = codepoint; });
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
+    Queue(window, InputEvent::Kind::kMouseButton, [&](InputEvent& e) {
+        e.key = button;
+        e.action = action;
+        e.mods = mods;
+    });
+}
+
+void OnScroll(GLFWwindow* window, double x, double y) {
+    Queue(window, InputEvent::Kind::kScroll, [&](InputEvent& e) {
+        e.x = x;
+        e.y = y;
+    });
+}
+
+void OnFocus(GLFWwindow* window, int focused) {
+    Queue(window, InputEvent::Kind::kFocus, [&](InputEvent& e) { e.state = focused; });
+}
+
+void OnCursorEnter(GLFWwindow* window, int entered) {
+    Queue(window, InputEvent::Kind::kCursorEnter, [&](InputEvent& e) { e.state = entered; });
+}
+
+void OnDrop(GLFWwindow* window, int count, const char** paths) {
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        if (paths[i]) {
+            files.push_back(paths[i]);
+        }
     }
-    // Typing into the panel's fields is not a command.
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard) {
-        return;
-    }
-    static_cast<Session*>(glfwGetWindowUserPointer(window))->QueueKey(key);
+    SessionOf(window)->DropFiles(files);
+}
+
+void ListenTo(GLFWwindow* window, Session* session) {
+    glfwSetWindowUserPointer(window, session);
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCharCallback(window, OnChar);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetScrollCallback(window, OnScroll);
+    glfwSetWindowFocusCallback(window, OnFocus);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetDropCallback(window, OnDrop);
 }
 
 int Session::OpenWindow() {
@@ -320,10 +484,30 @@ int Session::OpenWindow() {
     if (!fxhost::PrepareCurrentContext(&error)) {
         return Fail(kExitDisplay, "the display gives no OpenGL 4.1 core context: " + error);
     }
-    // A stepped run goes as fast as it can; a live one at the display's rate.
-    glfwSwapInterval(stepped_ ? 0 : 1);
-    glfwSetWindowUserPointer(window_, this);
-    glfwSetKeyCallback(window_, OnKey);
+    // A stepped run goes as fast as it can; a live one at the display's rate, which the
+    // projector's window waits for when there is one.
+    glfwSwapInterval(stepped_ || options_.outputWindow ? 0 : 1);
+    ListenTo(window_, this);
+    if (options_.outputWindow) {
+        int monitors = 0;
+        glfwGetMonitors(&monitors);
+        if (!options_.outputGeometry && options_.outputMonitor >= monitors) {
+            return Fail(kExitUsage, "--output-window " + std::to_string(options_.outputMonitor) +
+                                        ": the display has " + std::to_string(monitors) +
+                                        " monitor(s), numbered from 0");
+        }
+        OutputPlace place;
+        place.geometry = options_.outputGeometry;
+        place.monitor = options_.outputMonitor;
+        place.x = options_.outputX;
+        place.y = options_.outputY;
+        place.width = options_.outputWidth;
+        place.height = options_.outputHeight;
+        if (!outputWindow_.Open(window_, place, !stepped_, &error)) {
+            return Fail(kExitDisplay, error);
+        }
+        ListenTo(outputWindow_.Window(), this);
+    }
     return kExitOk;
 }
 
@@ -341,8 +525,8 @@ int Session::PrepareGl() {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini left in the working folder
     ImGui::StyleColorsDark();
-    // Installed after our key callback, so ImGui sees keys first and then hands them on.
-    ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    // Our callbacks queue the events; the backend's own are fed from the queue each frame.
+    ImGui_ImplGlfw_InitForOpenGL(window_, false);
     ImGui_ImplOpenGL3_Init("#version 410 core");
     imguiStarted_ = true;
     panel_.SetControl(&control_);
@@ -351,35 +535,54 @@ int Session::PrepareGl() {
     if (!plugin_.Instantiate(width_, height_, &error)) {
         return Fail(kExitPlugin, error);
     }
+    plugin_.SetChangeListener(
+        [this](unsigned index, const ParamValue& value) { OnParameterChanged(index, value); });
+    applyingPreset_ = true;
     for (const render::ResolvedSetting& s : startSettings_) {
         plugin_.Set(s);
     }
-    return kExitOk;
-}
-
-int Session::OpenRecording() {
-    if (options_.recordPath.empty()) {
-        return kExitOk;
-    }
-    int num = 30, den = 1;
-    render::ClipRate(0, 1, stepped_ ? fps_ : 30.0, 1, &num, &den);
-    bool missingEncoder = false;
-    std::string error;
-    if (!recorder_.Open(options_.recordPath, recordFormat_, width_, height_, num, den,
-                        &missingEncoder, &error)) {
-        return Fail(missingEncoder ? kExitCodec : kExitOutput, error);
-    }
-    recording_ = true;
+    applyingPreset_ = false;
     return kExitOk;
 }
 
 // ---- Actions ----------------------------------------------------------------------------------
 
+void Session::Trouble(const std::string& message) {
+    status_.message = message;
+    Note(message);
+}
+
+void Session::QueueParameterChange(unsigned index, float value) {
+    std::lock_guard<std::mutex> lock(queuedMutex_);
+    queued_.emplace_back(index, value);
+}
+
+void Session::ApplyQueuedChanges() {
+    std::vector<std::pair<unsigned, float>> changes;
+    {
+        std::lock_guard<std::mutex> lock(queuedMutex_);
+        changes.swap(queued_);
+    }
+    for (const auto& change : changes) {
+        // An index the table no longer has (a reload shrank it) is ignored by SetNumber.
+        plugin_.SetNumber(change.first, change.second);
+    }
+}
+
+void Session::OnParameterChanged(unsigned index, const ParamValue& /*value*/) {
+    // An edit after a preset loaded makes the look no longer the preset's.
+    const auto& table = plugin_.Table();
+    const bool event = index < table.size() && table[index].type == ffgl::kParamEvent;
+    if (!applyingPreset_ && !event && !status_.preset.empty() &&
+        status_.preset.find(" (edited)") == std::string::npos) {
+        status_.preset += " (edited)";
+    }
+}
+
 void Session::NewInstance() {
     std::string error;
     if (!plugin_.Instantiate(width_, height_, &error)) {
-        status_.message = error;
-        Note(error);
+        Trouble("no new instance: " + error);
         return;
     }
     status_.message = "new instance";
@@ -387,9 +590,11 @@ void Session::NewInstance() {
 
 void Session::Reload() {
     std::string error;
-    if (!plugin_.Reload(width_, height_, &error)) {
-        status_.message = "reload failed: " + error;
-        Note(status_.message);
+    applyingPreset_ = true;
+    const bool reloaded = plugin_.Reload(width_, height_, &error);
+    applyingPreset_ = false;
+    if (!reloaded) {
+        Trouble("reload failed, the running plugin stays: " + error);
         return;
     }
     control_.SetTable(plugin_.Table());
@@ -405,32 +610,108 @@ void Session::LoadPreset(const std::string& path) {
     PresetLoad load;
     std::string error;
     if (!LoadPresetFile(path, plugin_.Name(), plugin_.Table(), &load, &error)) {
-        status_.message = error;
-        Note(error);
+        Trouble(error);
         return;
     }
+    applyingPreset_ = true;
     for (const render::ResolvedSetting& s : load.settings) {
         plugin_.Set(s);
     }
-    status_.message = "preset '" + path + "' loaded";
+    applyingPreset_ = false;
+    status_.preset = std::filesystem::path(path).stem().string();
+    status_.message = PresetLoadedText(path, load);
     for (const std::string& name : load.unknown) {
         Note("the preset '" + path + "' names '" + name +
              "', which this plugin does not have; skipped");
     }
     for (const std::string& why : load.rejected) {
-        Note("the preset '" + path + "': " + why + "; skipped");
+        Note("the preset '" + path + "': " + InLiveWords(why) + "; skipped");
     }
+}
+
+bool Session::LoadPresetByName(const std::string& name) {
+    if (const PresetEntry* entry = FindPreset(presets_, name)) {
+        LoadPreset(entry->path);
+        return true;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) {
+        LoadPreset(name);
+        return true;
+    }
+    status_.message = "no preset '" + name + "'" +
+                      (options_.presetsDir.empty() ? std::string()
+                                                   : " in '" + options_.presetsDir + "'");
+    return false;
 }
 
 void Session::SavePreset(const std::string& path) {
     std::string error;
     // The values as the plugin holds them, not as the panel believes.
     if (!SavePresetFile(path, plugin_.Name(), plugin_.Table(), plugin_.ReadBack(), &error)) {
-        status_.message = error;
-        Note(error);
+        Trouble(error);
         return;
     }
     status_.message = "preset saved to '" + path + "'";
+}
+
+void Session::ChangeInput(const std::string& path) {
+    // The new input plays into the running show at the show's output size; a recording
+    // carries on across it.
+    LiveOptions options = options_;
+    options.camera = false;
+    options.input.inputKind = render::InputKind::kPngFiles;
+    options.input.inputPath = path;
+    auto fresh = std::make_unique<LiveInput>();
+    int code = kExitOk;
+    std::string error;
+    if (take_.Active() && SameFile(path, take_.Path())) {
+        Trouble("'" + path + "' is being recorded; the input stays");
+        return;
+    }
+    if (!fresh->Open(options, width_, height_, &code, &error)) {
+        Trouble("the input stays: " + error);
+        return;
+    }
+    input_ = std::move(fresh);
+    lastTrouble_.clear();
+    status_.message = "input: " + input_->Description();
+    Note(status_.message);
+}
+
+void Session::StartRecording() {
+    if (take_.Active()) {
+        return;
+    }
+    const std::string path = TakePath(options_.recordPath, takes_ == 0, options_.overwrite,
+                                      options_.shotsDir, std::time(nullptr));
+    bool missingEncoder = false;
+    std::string error;
+    if (!render::CanEncode(recordFormat_, &error) ||
+        !take_.Start(path, recordFormat_, width_, height_, options_.recordFps, &missingEncoder,
+                     &error)) {
+        Trouble("cannot record: " + error);
+        return;
+    }
+    ++takes_;
+    status_.message = "recording to '" + path + "'";
+}
+
+void Session::StopRecording() {
+    if (!take_.Active()) {
+        return;
+    }
+    const std::string path = take_.Path();
+    std::string error;
+    if (!take_.Stop(RecordingClock(), &error)) {
+        Trouble("the take '" + path + "' is lost: " + error);
+        return;
+    }
+    takeFrames_ += take_.Frames();
+    std::printf("recorded %d frames (%.3f s at %g fps) to %s\n", take_.Frames(),
+                take_.Frames() / take_.Fps(), take_.Fps(), path.c_str());
+    std::fflush(stdout);
+    status_.message = "recorded '" + path + "'";
 }
 
 void Session::ToggleFullscreen() {
@@ -450,6 +731,16 @@ void Session::ToggleFullscreen() {
 }
 
 void Session::DoKey(int key) {
+    if (key >= GLFW_KEY_1 && key <= GLFW_KEY_9) {
+        const std::size_t slot = static_cast<std::size_t>(key - GLFW_KEY_1);
+        if (slot < presets_.size()) {
+            LoadPreset(presets_[slot].path);
+        } else {
+            status_.message = presets_.empty() ? "no preset folder (--presets DIR)"
+                                               : "no preset on key " + std::to_string(slot + 1);
+        }
+        return;
+    }
     switch (key) {
         case GLFW_KEY_SPACE:
             paused_ = !paused_;
@@ -460,6 +751,13 @@ void Session::DoKey(int key) {
         case GLFW_KEY_S:
             // Of the frame about to be rendered, once it is.
             shotWanted_ = true;
+            break;
+        case GLFW_KEY_C:
+            if (take_.Active()) {
+                StopRecording();
+            } else {
+                StartRecording();
+            }
             break;
         case GLFW_KEY_F:
             ToggleFullscreen();
@@ -481,29 +779,70 @@ void Session::DoKey(int key) {
     }
 }
 
+void Session::TakeInputEvents() {
+    // The panel's wish for the keyboard as of its last frame decides whether a key is typing
+    // or a command.
+    const bool typing = ImGui::GetIO().WantCaptureKeyboard;
+    for (const InputEvent& e : events_.NextFrame()) {
+        if (e.kind == InputEvent::Kind::kKey && e.action == GLFW_PRESS &&
+            (!e.panel || !typing)) {
+            keys_.push_back(e.key);
+        }
+        if (!e.panel) {
+            continue;
+        }
+        switch (e.kind) {
+            case InputEvent::Kind::kKey:
+                ImGui_ImplGlfw_KeyCallback(window_, e.key, e.scancode, e.action, e.mods);
+                break;
+            case InputEvent::Kind::kChar:
+                ImGui_ImplGlfw_CharCallback(window_, e.codepoint);
+                break;
+            case InputEvent::Kind::kMouseButton:
+                ImGui_ImplGlfw_MouseButtonCallback(window_, e.key, e.action, e.mods);
+                break;
+            case InputEvent::Kind::kScroll:
+                ImGui_ImplGlfw_ScrollCallback(window_, e.x, e.y);
+                break;
+            case InputEvent::Kind::kFocus:
+                ImGui_ImplGlfw_WindowFocusCallback(window_, e.state);
+                break;
+            case InputEvent::Kind::kCursorEnter:
+                ImGui_ImplGlfw_CursorEnterCallback(window_, e.state);
+                break;
+        }
+    }
+}
+
 void Session::DoScriptEvent(const ScriptEvent& event) {
     switch (event.action) {
         case ScriptAction::kSet: {
             // Checked against the table before the window opened; a reload may have changed it.
             const render::ResolveResult r = render::ResolveSetting(plugin_.Table(), event.argument);
-            if (r.setting) {
+            if (r.setting && !r.setting->isText) {
+                // The way an external controller's change comes in: queued for the frame.
+                QueueParameterChange(r.setting->index, r.setting->value);
+            } else if (r.setting) {
                 plugin_.Set(*r.setting);
             } else {
-                Note("script line " + std::to_string(event.line) + ": " + r.error);
+                Note("script line " + std::to_string(event.line) + ": " + InLiveWords(r.error));
             }
             break;
         }
         case ScriptAction::kKey: {
             int key = 0;
             KeyFromName(event.argument, &key);
-            QueueKey(key);
+            keys_.push_back(key);
             break;
         }
         case ScriptAction::kPreset:
-            LoadPreset(event.argument);
+            LoadPresetByName(event.argument);
             break;
         case ScriptAction::kSave:
             SavePreset(event.argument);
+            break;
+        case ScriptAction::kInput:
+            ChangeInput(event.argument);
             break;
         case ScriptAction::kReload:
             Reload();
@@ -522,8 +861,7 @@ void Session::KeyScreenshot() {
     if (Screenshot(path, &error)) {
         status_.message = "screenshot " + path;
     } else {
-        status_.message = error;
-        Note(error);
+        Trouble(error);
     }
 }
 
@@ -551,16 +889,18 @@ bool Session::WindowShot(const std::string& path, std::string* error) {
 
 // ---- The frame --------------------------------------------------------------------------------
 
-bool Session::RenderOne(int* exitCode) {
+void Session::RenderOne() {
     std::string error;
     bool fresh = false;
-    if (!input_.Frame(hostFrame_, media_, stepped_, &picture_, &fresh, &error)) {
-        *exitCode = Fail(kExitInput, error);
-        return false;
+    // A faulty input never stops the frame: it hands over what it has and says what is wrong.
+    input_->Frame(hostFrame_, media_, stepped_, &picture_, &fresh);
+    status_.trouble = input_->Note();
+    if (!status_.trouble.empty() && status_.trouble != lastTrouble_) {
+        Note(status_.trouble);
     }
+    lastTrouble_ = status_.trouble;
     if (fresh && !texture_.Upload(picture_, 0, 0, {0, 0, 0, 0}, &error)) {
-        *exitCode = Fail(kExitFailed, "cannot upload the input: " + error);
-        return false;
+        Trouble("cannot upload the input: " + error);
     }
     output_.Clear(0.0f, 0.0f, 0.0f, 0.0f);
     render::FrameCall call;
@@ -576,27 +916,48 @@ bool Session::RenderOne(int* exitCode) {
         const bool ok = plugin_.Render(call, texture_.Record(), output_, &error);
         timer_.End();
         if (!ok) {
-            *exitCode = Fail(kExitFailed, error + " (frame " + std::to_string(frame_) + ")");
-            return false;
-        }
-        if (!error.empty()) {
-            status_.message = error;
-            Note(error);
+            // Said once when it starts; the next frames try again.
+            if (failedFrames_++ == 0 || status_.message.rfind("the plugin failed", 0) != 0) {
+                Trouble(error + " (frame " + std::to_string(frame_) + "); trying on");
+            }
+        } else if (!error.empty()) {
+            Trouble(InLiveWords(error));
         }
     }
     control_.EndFrame(plugin_);
-    if (recording_ && !paused_ && !recordHeld_) {
-        if (recordStart_ < 0.0) {
-            recordStart_ = call.seconds;
-        }
-        const fxhost::ImageRGBA8 result = output_.ReadRGBA8();
-        if (!recorder_.Write(result, call.seconds - recordStart_, &error)) {
-            *exitCode = Fail(kExitOutput, "'" + options_.recordPath + "': " + error);
-            return false;
-        }
-        ++recordedFrames_;
+}
+
+double Session::RecordingClock() const {
+    if (stepped_) {
+        return render::HostSeconds(hostFrame_, fps_);
     }
-    return true;
+    // Ctrl-C ends a take at the moment it came, not at the frame that noticed it.
+    return render::Interrupted() ? render::InterruptedAt() : WallSeconds();
+}
+
+void Session::Record(double now) {
+    if (!take_.Active()) {
+        return;
+    }
+    if (!take_.Wants(now)) {
+        return;  // faster than the take's rate: this picture is left out, unread
+    }
+    std::string ended;
+    const std::string path = take_.Path();
+    if (take_.Offer(output_.ReadRGBA8(), now, &ended)) {
+        // The take's clock runs from here; said at once, for whoever times it.
+        std::printf("recording to %s\n", path.c_str());
+        std::fflush(stdout);
+    }
+    if (!ended.empty()) {
+        Trouble(ended);
+        if (take_.Finished()) {
+            takeFrames_ += take_.Frames();
+            std::printf("recorded %d frames (%.3f s at %g fps) to %s\n", take_.Frames(),
+                        take_.Frames() / take_.Fps(), take_.Fps(), path.c_str());
+            std::fflush(stdout);
+        }
+    }
 }
 
 void Session::Present() {
@@ -619,7 +980,12 @@ void Session::Present() {
     PanelRequests requests;
     if (overlay_) {
         if (plugin_.IsLoaded()) {
-            panel_.Draw(plugin_, static_cast<float>(winHeight), &requests);
+            PanelShows shows;
+            shows.presetNames = &presetNames_;
+            shows.currentPreset = status_.preset;
+            shows.recording = take_.Active();
+            shows.recordingPath = take_.Active() ? take_.Path() : std::string();
+            panel_.Draw(plugin_, shows, static_cast<float>(winHeight), &requests);
         }
         ParameterPanel::DrawStatus(status_, static_cast<float>(winWidth),
                                    static_cast<float>(winHeight));
@@ -632,6 +998,15 @@ void Session::Present() {
     if (!requests.savePreset.empty()) {
         SavePreset(requests.savePreset);
     }
+    if (requests.presetSlot >= 0 && static_cast<std::size_t>(requests.presetSlot) < presets_.size()) {
+        LoadPreset(presets_[static_cast<std::size_t>(requests.presetSlot)].path);
+    }
+    if (!requests.openInput.empty()) {
+        ChangeInput(requests.openInput);
+    }
+    if (requests.toggleRecording) {
+        DoKey(GLFW_KEY_C);
+    }
 }
 
 // ---- Control inputs ---------------------------------------------------------------------------
@@ -641,23 +1016,12 @@ void Session::DoControlRequests(const ControlRequests& requests) {
         status_.message = note;
         Note(note);
     }
-    for (const std::string& path : requests.presets) {
-        LoadPreset(path);
+    for (const std::string& preset : requests.presets) {
+        LoadPresetByName(preset);
     }
     if (requests.record) {
-        SetRecording(*requests.record);
+        *requests.record ? StartRecording() : StopRecording();
     }
-}
-
-// Recording from outside: the clip of --record, held and let go again.
-void Session::SetRecording(bool on) {
-    if (!recording_) {
-        status_.message = "no recording to start: give --record FILE";
-        Note(status_.message);
-        return;
-    }
-    recordHeld_ = !on;
-    status_.message = on ? "recording" : "recording stopped";
 }
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -676,10 +1040,15 @@ int Session::Loop() {
         while (nextEvent_ < script_.size() && script_[nextEvent_].frame <= frame_) {
             DoScriptEvent(script_[nextEvent_++]);
         }
+        TakeInputEvents();
         while (!keys_.empty()) {
             const int key = keys_.front();
             keys_.pop_front();
             DoKey(key);
+        }
+        if (!dropped_.empty()) {
+            ChangeInput(dropped_);
+            dropped_.clear();
         }
         if (glfwWindowShouldClose(window_)) {
             break;
@@ -696,10 +1065,9 @@ int Session::Loop() {
         }
         last = now;
 
-        int code = kExitOk;
-        if (!RenderOne(&code)) {
-            return code;
-        }
+        ApplyQueuedChanges();
+        RenderOne();
+        Record(RecordingClock());
         if (shotWanted_) {
             shotWanted_ = false;
             KeyScreenshot();
@@ -726,31 +1094,36 @@ int Session::Loop() {
                 ++gpuCount_;
             }
         }
-        status_.dropped = input_.Dropped();
+        status_.dropped = input_->Dropped();
         status_.inputWidth = picture_.width;
         status_.inputHeight = picture_.height;
         status_.outputWidth = width_;
         status_.outputHeight = height_;
         status_.paused = paused_;
-        status_.recording = recording_ && !recordHeld_;
+        status_.recording = take_.Active();
         status_.control = control_.Summary();
 
         Present();
-        const bool last_frame = options_.input.frames > 0 && frame_ >= options_.input.frames;
-        if (last_frame) {
-            std::string error;
+        const bool lastFrame = options_.input.frames > 0 && frame_ >= options_.input.frames;
+        std::string error;
+        if (lastFrame) {
             if (!options_.screenshotPath.empty() &&
                 !Screenshot(options_.screenshotPath, &error)) {
                 return Fail(kExitOutput, error);
             }
+            screenshotTaken_ = !options_.screenshotPath.empty();
             if (!options_.windowShotPath.empty() &&
                 !WindowShot(options_.windowShotPath, &error)) {
                 return Fail(kExitOutput, error);
             }
         }
         glfwSwapBuffers(window_);
+        if (!outputWindow_.Show(window_, output_.ColorTexture(), width_, height_,
+                                lastFrame ? options_.outputShotPath : std::string(), &error)) {
+            return Fail(kExitOutput, error);
+        }
         fxhost::SetContractDefaults();
-        if (last_frame) {
+        if (lastFrame) {
             break;
         }
     }
@@ -764,20 +1137,20 @@ int Session::Finish(int code) {
                     "CPU %.1f ms on average; %ld input frames dropped\n",
                     frame_, width_, height_, seconds > 0.0 ? (frame_ - 1) / seconds : 0.0,
                     gpuCount_ > 0 ? gpuSum_ / gpuCount_ : -1.0, cpuSum_ / (frame_ - 1),
-                    input_.Dropped());
+                    input_->Dropped());
     }
-    if (recording_) {
+    if (failedFrames_ > 0) {
+        Note(std::to_string(failedFrames_) + " frames failed in the plugin");
+    }
+    // A run ended otherwise than by --frames: the last frame's output, as asked.
+    if (code == kExitOk && !screenshotTaken_ && !options_.screenshotPath.empty() && frame_ > 0) {
         std::string error;
-        if (code == kExitOk) {
-            if (!recorder_.Finish(&error)) {
-                return Fail(kExitOutput, error);
-            }
-            std::printf("recorded %d frames to %s\n", recordedFrames_,
-                        options_.recordPath.c_str());
-        } else {
-            recorder_.Abandon();
+        if (!Screenshot(options_.screenshotPath, &error)) {
+            code = Fail(kExitOutput, error);
         }
     }
+    // A take is finished however the show ends, never thrown away.
+    StopRecording();
     return code;
 }
 
@@ -791,16 +1164,28 @@ int Session::Run(const std::string& defaultPluginPath) {
     if (int code = PrepareGl()) {
         return code;
     }
-    if (int code = OpenRecording()) {
-        return code;
+    if (!options_.recordPath.empty()) {
+        // Refused now rather than after seconds of shader compiling.
+        const std::string path = TakePath(options_.recordPath, true, options_.overwrite,
+                                          options_.shotsDir, std::time(nullptr));
+        bool missingEncoder = false;
+        std::string error;
+        if (!take_.Start(path, recordFormat_, width_, height_, options_.recordFps,
+                         &missingEncoder, &error)) {
+            return Fail(missingEncoder ? kExitCodec : kExitOutput, error);
+        }
+        ++takes_;
     }
-    status_.message = input_.Description();
+    status_.message = input_->Description();
     return Finish(Loop());
 }
 
 }  // namespace
 
 int RunLive(const LiveOptions& options, const std::string& defaultPluginPath) {
+    // A file-size limit reached while recording must fail the write, not end the process: the
+    // take is then finished where it stands.
+    std::signal(SIGXFSZ, SIG_IGN);
     Session session(options);
     return session.Run(defaultPluginPath);
 }

@@ -32,25 +32,42 @@ void DecoderThread::Run() {
     fxhost::ImageRGBA8 picture;
     double loopOffset = 0.0;  // the clip's length times the loops so far
     double last = 0.0;
+    int decoded = 0;  // pictures of this pass through the clip
     std::string error;
     while (!stop_.load()) {
         double seconds = 0.0;
         bool end = false;
         if (!reader_->Next(&picture, &seconds, &end, &error)) {
-            if (end && paced_) {
-                // Looped: the next round starts a frame after the last picture.
-                loopOffset += last + frameSeconds_;
-                last = 0.0;
-                if (reader_->Rewind(&error)) {
-                    continue;
-                }
-            } else if (end) {
-                error = "the camera stopped giving pictures";
+            if (!paced_) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                error_ = end ? "the camera stopped giving pictures" : error;
+                return;
             }
+            if (!end) {
+                // A damaged clip ends where it stops decoding: what came before is looped.
+                std::lock_guard<std::mutex> lock(mutex_);
+                note_ = decoded > 0 ? "the clip is damaged after " + std::to_string(decoded) +
+                                          " frames (" + error + "); looping those"
+                                    : "the clip gives no pictures (" + error + ")";
+            }
+            // Looped: the next round starts a frame after the last picture.
+            loopOffset += last + frameSeconds_;
+            last = 0.0;
+            const bool nothing = decoded == 0;
+            decoded = 0;
+            if (!nothing && reader_->Rewind(&error)) {
+                continue;
+            }
+            // Nothing to loop: the last picture stays on.
             std::lock_guard<std::mutex> lock(mutex_);
-            error_ = error;
+            if (!nothing) {
+                note_ = "the clip cannot be read again (" + error + "); holding its last picture";
+            } else if (note_.empty()) {
+                note_ = "the clip gives no pictures; holding the last one";
+            }
             return;
         }
+        ++decoded;
         last = seconds;
         render::Premultiply(&picture);
         if (paced_) {
@@ -82,6 +99,11 @@ bool DecoderThread::TakeNewest(fxhost::ImageRGBA8* picture) {
 std::string DecoderThread::Error() {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
+}
+
+std::string DecoderThread::Note() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return note_;
 }
 
 // ---- Input ------------------------------------------------------------------------------------
@@ -145,22 +167,25 @@ bool LiveInput::Open(const LiveOptions& options, int demoWidth, int demoHeight, 
 }
 
 bool LiveInput::Frame(int frame, double seconds, bool stepped, fxhost::ImageRGBA8* picture,
-                      bool* fresh, std::string* error) {
+                      bool* fresh) {
     *fresh = false;
+    if (firstFrame_ < 0) {
+        firstFrame_ = frame;
+        firstSeconds_ = seconds;
+    }
+    frame -= firstFrame_;
+    seconds -= firstSeconds_;
     if (decoder_) {
         decoder_->SetMediaSeconds(seconds);
         const std::string failure = decoder_->Error();
-        if (!failure.empty()) {
-            *error = failure;
-            return false;
-        }
+        note_ = failure.empty() ? decoder_->Note() : failure + "; holding the last picture";
         *fresh = decoder_->TakeNewest(picture);
         if (picture->width == 0) {
             // Nothing decoded yet: transparent until the first picture comes.
             *picture = fxhost::ImageRGBA8(width_, height_);
             *fresh = true;
         }
-        return true;
+        return failure.empty();
     }
     // The demo clip and picture sequences play at the render tool's default 30 frames a
     // second on the wall clock.
@@ -174,8 +199,37 @@ bool LiveInput::Frame(int frame, double seconds, bool stepped, fxhost::ImageRGBA
         skipped_ += index - lastIndex_ - 1;
     }
     lastIndex_ = index;
-    *fresh = true;
-    return frames_->Frame(index, picture, error);
+    fxhost::ImageRGBA8 next;
+    std::string error;
+    if (frames_->Frame(index, &next, &error)) {
+        *picture = std::move(next);
+        *fresh = true;
+        ++decoded_;
+        return true;
+    }
+    if (plan_.kind == render::InputKind::kClip && decoded_ > 0) {
+        // A clip that stops decoding starts again from its first frame: the frames it could
+        // decode loop.
+        note_ = "the clip is damaged after " + std::to_string(decoded_) + " frames (" + error +
+                "); looping those";
+        frames_ = std::make_unique<render::InputFrames>(plan_);
+        decoded_ = 0;
+        std::string again;
+        if (frames_->Frame(index, &next, &again)) {
+            *picture = std::move(next);
+            *fresh = true;
+            ++decoded_;
+            return true;
+        }
+        error = again;
+    }
+    // A file gone or spoilt under a running show: the last picture stays on.
+    note_ = error + "; holding the last picture";
+    if (picture->width == 0) {
+        *picture = fxhost::ImageRGBA8(width_, height_);
+        *fresh = true;
+    }
+    return false;
 }
 
 long LiveInput::Dropped() const { return decoder_ ? decoder_->Dropped() : skipped_; }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace live {
 
@@ -35,8 +36,10 @@ public:
     void SetMediaSeconds(double seconds) { media_.store(seconds); }
     // The newest picture when one came since the last call (true), premultiplied.
     bool TakeNewest(fxhost::ImageRGBA8* picture);
-    // The decoder's failure, empty while it runs.
+    // The decoder's failure (a camera gone), empty while it runs.
     std::string Error();
+    // What went wrong with a clip that plays on (damaged, looping what decoded), or empty.
+    std::string Note();
     long Dropped() const { return dropped_.load(); }
 
 private:
@@ -52,6 +55,7 @@ private:
     fxhost::ImageRGBA8 newest_;
     bool fresh_ = false;
     std::string error_;
+    std::string note_;
     std::thread thread_;
 };
 
@@ -66,11 +70,17 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     const std::string& Description() const { return description_; }
+    // The files it reads (none for the demo clip and a camera).
+    const std::vector<std::string>& Files() const { return plan_.files; }
 
     // The picture for host frame `frame` (stepped time) or media time `seconds` (wall
-    // clock). `*fresh` tells whether it changed since the previous call.
+    // clock), both counted from the first call: an input opened mid-show starts at its start. `*fresh` tells whether it changed since the previous call. Never ends a show:
+    // a clip that stops decoding loops the frames it decoded, any other fault keeps the last
+    // picture; false when the input is faulty now, Note() says how.
     bool Frame(int frame, double seconds, bool stepped, fxhost::ImageRGBA8* picture,
-               bool* fresh, std::string* error);
+               bool* fresh);
+    // The input's trouble for the status line (a damaged clip, a vanished file), or empty.
+    const std::string& Note() const { return note_; }
     // A clip's own time of the picture last handed out in stepped time, negative without one.
     double SourceSeconds() const { return frames_ ? frames_->FrameSeconds() : -1.0; }
     double SourceRate() const { return sourceRate_; }
@@ -84,8 +94,12 @@ private:
     int height_ = 0;
     double sourceRate_ = 0.0;
     int lastIndex_ = -1;
+    int firstFrame_ = -1;  // the host frame and media time of the first call
+    double firstSeconds_ = 0.0;
     long skipped_ = 0;
+    int decoded_ = 0;  // pictures of a clip since it last started from its first frame
     std::string description_;
+    std::string note_;
 };
 
 }  // namespace live

@@ -1,6 +1,8 @@
 #include "live/live_options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 
 namespace live {
@@ -36,6 +38,44 @@ bool ParseWindowSize(const std::string& text, int* width, int* height) {
     return *width >= 64 && *height >= 64 && *width <= 16384 && *height <= 16384;
 }
 
+// "1920x1080+1280+0": a window's size and position on the screen.
+bool ParseGeometry(const std::string& text, int* width, int* height, int* x, int* y) {
+    const std::size_t plus = text.find('+');
+    if (plus == std::string::npos || !ParseWindowSize(text.substr(0, plus), width, height)) {
+        return false;
+    }
+    const std::size_t second = text.find('+', plus + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::string xs = text.substr(plus + 1, second - plus - 1);
+    const std::string ys = text.substr(second + 1);
+    for (const std::string& part : {xs, ys}) {
+        if (part.empty() || part.size() > 5 ||
+            !std::all_of(part.begin(), part.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            return false;
+        }
+    }
+    *x = std::stoi(xs);
+    *y = std::stoi(ys);
+    return true;
+}
+
+// "30", "29.97": a frame rate from 1 to 240.
+bool ParseRate(const std::string& text, double* rate) {
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value >= 1.0 && value <= 240.0)) {
+        return false;
+    }
+    *rate = value;
+    return true;
+}
+
 }  // namespace
 
 LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
@@ -49,7 +89,7 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
     // The window's own options taking a value; the shared ones go to the render tool's parser.
     static const std::set<std::string> ownWithValue = {
         "--record", "--preset", "--script", "--screenshot", "--window", "--shots",
-        "--window-shot"};
+        "--window-shot", "--record-fps", "--presets", "--output-shot"};
     static const std::set<std::string> refused = {"--out", "-o", "--every", "--demo-set",
                                                   "--list"};
     std::vector<std::string> shared;
@@ -92,6 +132,7 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
         // ----
         const bool own = ownWithValue.count(option) || option == "--camera" ||
                          option == "--fullscreen" || option == "--version" ||
+                         option == "--output-window" || option == "--overwrite" ||
                          option == "--help" || option == "-h";
         if (!own) {
             shared.push_back(args[i]);
@@ -136,6 +177,33 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
                 }
                 o.monitor = std::stoi(n);
             }
+        } else if (option == "--output-window") {
+            o.outputWindow = true;
+            // A monitor number or a geometry, optional like --fullscreen's.
+            const bool next = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0 &&
+                              (IsWholeNumber(args[i + 1]) ||
+                               args[i + 1].find('+') != std::string::npos);
+            if (hasValue || next) {
+                const std::string n = hasValue ? value : args[++i];
+                if (IsWholeNumber(n)) {
+                    o.outputMonitor = std::stoi(n);
+                } else if (ParseGeometry(n, &o.outputWidth, &o.outputHeight, &o.outputX,
+                                         &o.outputY)) {
+                    o.outputGeometry = true;
+                } else {
+                    return fail("--output-window takes a monitor number (0 the primary) or "
+                                "WIDTHxHEIGHT+X+Y, not '" + n + "'");
+                }
+            }
+        } else if (option == "--overwrite") {
+            o.overwrite = true;
+        } else if (option == "--record-fps") {
+            if (!ParseRate(value, &o.recordFps)) {
+                return fail("--record-fps takes frames a second from 1 to 240, not '" + value +
+                            "'");
+            }
+        } else if (option == "--presets") {
+            o.presetsDir = value;
         } else if (option == "--window") {
             if (!ParseWindowSize(value, &o.windowWidth, &o.windowHeight)) {
                 return fail("--window takes WIDTHxHEIGHT with sides 64 to 16384, not '" +
@@ -151,6 +219,8 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
             o.screenshotPath = value;
         } else if (option == "--window-shot") {
             o.windowShotPath = value;
+        } else if (option == "--output-shot") {
+            o.outputShotPath = value;
         } else if (option == "--shots") {
             o.shotsDir = value;
         }
@@ -172,12 +242,21 @@ LiveParseResult ParseLiveArguments(const std::vector<std::string>& args) {
     if (o.camera && o.input.inputKind != render::InputKind::kDemoClip) {
         return fail("--camera and --input both name the input; give one");
     }
-    if ((!o.screenshotPath.empty() || !o.windowShotPath.empty()) && o.input.frames == 0) {
-        return fail("--screenshot and --window-shot write the last frame of a run: give "
-                    "--frames N with them");
+    if ((!o.windowShotPath.empty() || !o.outputShotPath.empty()) && o.input.frames == 0) {
+        return fail("--window-shot and --output-shot write the windows after the last frame "
+                    "of a run: give --frames N with them");
+    }
+    if (!o.outputShotPath.empty() && !o.outputWindow) {
+        return fail("--output-shot goes with --output-window");
     }
     if (!o.input.codec.empty() && o.recordPath.empty()) {
         return fail("--codec goes with --record");
+    }
+    if (o.overwrite && o.recordPath.empty()) {
+        return fail("--overwrite goes with --record");
+    }
+    if (o.outputWindow && o.fullscreen) {
+        return fail("--output-window and --fullscreen both place the output; give one");
     }
     result.ok = true;
     return result;
@@ -204,22 +283,37 @@ std::string LiveUsageText() {
            "Window:\n"
            "  --window WxH      window size (1280x720)\n"
            "  --fullscreen [N]  the output alone, full screen on monitor N (0 the primary)\n"
-           "  --record FILE     record the output: NAME.mov (HAP unless --codec says),\n"
-           "                    NAME.mp4, NAME.png; closing the window finishes the clip\n"
+           "  --output-window [N | WxH+X+Y]\n"
+           "                    the output alone in a borderless window filling monitor N\n"
+           "                    (0 the primary) or at that geometry, for a projector; this\n"
+           "                    window keeps the panel and a preview\n"
+           "  --record FILE     record the output from the start: NAME.mov (HAP unless\n"
+           "                    --codec says), NAME.mp4, NAME.png; never the input's file, never\n"
+           "                    an existing file unless --overwrite; closing the window or C\n"
+           "                    finishes the clip\n"
            "  --codec NAME      with --record: hap, hap_alpha, prores4444, h264, apng\n"
+           "  --record-fps F    the recordings' frame rate (30): pictures are repeated or left\n"
+           "                    out so that a take lasts as long as the time it covers\n"
+           "  --overwrite       --record may replace an existing file\n"
            "  --preset FILE     load a preset (JSON) before the first frame\n"
+           "  --presets DIR     the keys 1-9 load the presets (*.json) of DIR in name order\n"
            "  --script FILE     timed events, one a line: FRAME set NAME=VALUE | key K |\n"
-           "                    preset FILE | save FILE | reload | close\n"
-           "  --screenshot FILE with --frames: the output of the last frame as a PNG\n"
+           "                    preset FILE | save FILE | input FILE | reload | close;\n"
+           "                    # starts a comment\n"
+           "  --screenshot FILE the output of the run's last frame as a PNG\n"
            "  --window-shot FILE with --frames: the whole window after the last frame\n"
-           "  --shots DIR       where the S key writes its PNG files (.)\n"
+           "  --output-shot FILE with --frames and --output-window: the output window after\n"
+           "                    the last frame\n"
+           "  --shots DIR       where the S key writes its PNG files and the C key its takes\n"
+           "                    without --record (.)\n"
            + std::string(ControlUsageText()) +
            "Other:\n"
            "  --version         the version\n"
            "  --help, -h        this text\n"
            "\n"
-           "Keys: space pause, R new instance, S screenshot, F full screen, Tab panel, T tap\n"
-           "tempo, L MIDI learn (the control touched last), Esc quit.\n"
+           "Keys: space pause, R new instance, S screenshot, C start or stop a recording,\n"
+           "1-9 the presets of --presets, F full screen, Tab panel, T tap tempo, L MIDI learn\n"
+           "(the control touched last), Esc quit. A file dropped on the window becomes the input.\n"
            "\n"
            "Exit codes: 0 done, 1 a frame failed, 2 bad command line, 3 unknown parameter or\n"
            "bad value, 4 bad input, 5 plugin failed to load or instantiate, 6 recording or\n"

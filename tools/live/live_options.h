@@ -26,12 +26,23 @@ struct LiveOptions {
     int windowWidth = 1280;
     int windowHeight = 720;
 
-    std::string recordPath;  // --record: a clip of the output; empty: none
+    // --output-window: a second, borderless window with the output alone, on a monitor or at
+    // a geometry (WxH+X+Y); the first window keeps the panel and a preview.
+    bool outputWindow = false;
+    int outputMonitor = 0;
+    bool outputGeometry = false;
+    int outputX = 0, outputY = 0, outputWidth = 0, outputHeight = 0;
+
+    std::string recordPath;  // --record: a clip of the output from the start; empty: none
+    double recordFps = 30.0;  // --record-fps: the takes' fixed frame rate
+    bool overwrite = false;  // --overwrite: --record may replace an existing file
+    std::string presetsDir;  // --presets: the keys 1-9 load its presets in name order
     std::string presetPath;  // --preset: loaded before the first frame
     std::string scriptPath;  // --script: timed events
-    std::string screenshotPath;  // --screenshot: the output of the last frame (with --frames)
-    std::string shotsDir = ".";  // where the S key writes its PNG files
+    std::string screenshotPath;  // --screenshot: the output of the run's last frame
+    std::string shotsDir = ".";  // where the S key writes its PNG files and C its takes
     std::string windowShotPath;  // --window-shot: the whole window after the last frame
+    std::string outputShotPath;  // --output-shot: the output window after the last frame
 
     ControlOptions control;  // MIDI, OSC, Link (control_options.h)
 };

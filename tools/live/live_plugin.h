@@ -2,13 +2,16 @@
 // host's frame) plus the values the host keeps for it. Every change of a value (the panel, a
 // script, a preset, a reset) is queued and goes to the plugin through the set-parameter call
 // at the start of the next frame; a new instance or a reloaded library gets the kept values
-// again, matched by parameter name.
+// again, matched by parameter name. A reload builds the new library and its instance beside the
+// running ones and swaps only when both are ready, so a broken file never blanks the output.
 #pragma once
 
 #include "live/preset.h"
 #include "render/plugin_host.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,12 @@ namespace live {
 
 class LivePlugin {
 public:
-    LivePlugin() { host_.SetHostName("tidewash-live"); }
+    // Learns of every change of a kept value, whatever made it (the panel, a preset, a script,
+    // an external control, a reset, a reload that changed the table): the index and the value.
+    using ChangeListener = std::function<void(unsigned index, const ParamValue& value)>;
+
+    LivePlugin();
+    ~LivePlugin();
 
     // Loads the library and takes its defaults as the values.
     bool Load(const std::string& path, std::string* error);
@@ -25,15 +33,16 @@ public:
     bool Instantiate(int width, int height, std::string* error);
     // Ends the instance (the context current) and unloads the library.
     void Unload();
-    // Unloads and loads the same file again, new instance included, keeping the values of the
-    // parameters whose names the new library still has.
+    // Loads the same file again beside the running library, instantiates it (the context
+    // current) and only then ends the old one, keeping the values of the parameters whose names
+    // the new library still has. On failure the running library and instance stay as they were.
     bool Reload(int width, int height, std::string* error);
 
     bool IsLoaded() const { return !path_.empty() && loaded_; }
-    bool HasInstance() const { return host_.HasInstance(); }
+    bool HasInstance() const { return host_->HasInstance(); }
     const std::string& Path() const { return path_; }
-    const std::string& Name() const { return host_.Name(); }
-    const std::vector<render::ParamDescriptor>& Table() const { return host_.Parameters(); }
+    const std::string& Name() const { return host_->Name(); }
+    const std::vector<render::ParamDescriptor>& Table() const { return host_->Parameters(); }
     const std::vector<ParamValue>& Values() const { return values_; }
 
     // Queues a change; the value is kept at once (the panel shows it).
@@ -41,6 +50,7 @@ public:
     void SetNumber(unsigned index, float value);
     void Reset(unsigned index);
     void ResetAll();
+    void SetChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
 
     // The host's frame with the queued changes. Failing changes are reported, not fatal.
     bool Render(const render::FrameCall& call, const FFGLTextureStruct& input,
@@ -53,8 +63,12 @@ public:
     std::vector<ParamValue> ReadBack() const;
 
 private:
-    render::PluginHost host_;
+    void Notify(unsigned index);
+
+    std::unique_ptr<render::PluginHost> host_;
+    ChangeListener listener_;
     std::string path_;
+    std::string copy_;  // the private copy the library was loaded from, for messages
     bool loaded_ = false;
     std::vector<ParamValue> values_;
     // The values by name across a reload, kept while a rebuilt library fails to load.

@@ -5,7 +5,7 @@
 //   /tidewash/param/<name> f             a parameter's value in its own range
 //   /tidewash/param/<name>/normalized f  the same in 0..1
 //   /tidewash/param/<name>/get           answers /tidewash/param/<name> f to the sender
-//   /tidewash/preset/load s              a preset file
+//   /tidewash/preset/load s              a preset by name, or a preset file
 //   /tidewash/record i                   1 starts the recording, 0 stops it
 //   /tidewash/tempo/bpm f                the tempo
 //   /tidewash/tempo/tap                  a tap (an argument of 0, a button let go, is none)

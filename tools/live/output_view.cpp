@@ -19,15 +19,16 @@ void main() {
 const char* const kFragmentSource = R"(#version 410 core
 uniform sampler2D outputTexture;
 uniform vec4 rect;  // x, y, width, height of the picture in window pixels
+uniform float boardOn;  // 1: the checkerboard under the picture; 0: black, for a projector
 out vec4 colour;
 void main() {
     vec2 p = (gl_FragCoord.xy - rect.xy) / rect.zw;
     if (any(lessThan(p, vec2(0.0))) || any(greaterThanEqual(p, vec2(1.0)))) {
-        colour = vec4(0.12, 0.12, 0.13, 1.0);
+        colour = vec4(vec3(0.12, 0.12, 0.13) * boardOn, 1.0);
         return;
     }
     ivec2 cell = ivec2(floor((gl_FragCoord.xy - rect.xy) / 12.0));
-    float board = ((cell.x + cell.y) & 1) == 0 ? 0.42 : 0.62;
+    float board = (((cell.x + cell.y) & 1) == 0 ? 0.42 : 0.62) * boardOn;
     vec4 picture = texture(outputTexture, p);
     colour = vec4(picture.rgb + (1.0 - picture.a) * vec3(board), 1.0);
 }
@@ -63,7 +64,8 @@ ViewRect FitRect(int outputWidth, int outputHeight, int areaX, int areaY, int ar
     return r;
 }
 
-bool OutputView::Create() {
+bool OutputView::Create(bool board) {
+    board_ = board;
     const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
     const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
     if (vs && fs) {
@@ -86,6 +88,7 @@ bool OutputView::Create() {
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "outputTexture"), 0);
     rectLocation_ = glGetUniformLocation(program_, "rect");
+    boardLocation_ = glGetUniformLocation(program_, "boardOn");
     glUseProgram(0);
     glGenVertexArrays(1, &vertexArray_);
     glGenSamplers(1, &sampler_);
@@ -121,6 +124,7 @@ void OutputView::Draw(unsigned texture, int textureWidth, int textureHeight,
     glUniform4f(rectLocation_, static_cast<float>(fit.x), static_cast<float>(fit.y),
                 static_cast<float>(std::max(fit.width, 1)),
                 static_cast<float>(std::max(fit.height, 1)));
+    glUniform1f(boardLocation_, board_ ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, sampler_);

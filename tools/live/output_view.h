@@ -16,7 +16,9 @@ ViewRect FitRect(int outputWidth, int outputHeight, int areaX, int areaY, int ar
 
 class OutputView {
 public:
-    bool Create();
+    // `board`: transparent parts over the checkerboard (the preview); otherwise over black, as a
+    // projector shows them, with black around the picture.
+    bool Create(bool board = true);
     void Release();
 
     // Draws into the framebuffer bound now: the area's background, then the output texture
@@ -29,6 +31,8 @@ private:
     unsigned vertexArray_ = 0;
     unsigned sampler_ = 0;  // linear: the output is scaled to the window
     int rectLocation_ = -1;
+    int boardLocation_ = -1;
+    bool board_ = true;
 };
 
 }  // namespace live

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,20 @@ std::string NumberText(double value) {
 
 }  // namespace
 
+double ShownNumber(const render::ParamDescriptor& p, float value) {
+    if (!std::isfinite(value)) {
+        return p.defaultValue;
+    }
+    // Through the very text the panel's slider shows, so the two never differ by a rounding.
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(value));
+    double shown = std::strtod(text, nullptr);
+    if (p.minimum < p.maximum) {
+        shown = std::clamp(shown, static_cast<double>(p.minimum), static_cast<double>(p.maximum));
+    }
+    return shown;
+}
+
 std::string PresetText(const std::string& pluginName,
                        const std::vector<render::ParamDescriptor>& table,
                        const std::vector<ParamValue>& values) {
@@ -56,7 +72,7 @@ std::string PresetText(const std::string& pluginName,
         } else if (p.type == ffgl::kParamOption && NearestLabel(p, values[i].number)) {
             entries[p.name] = NearestLabel(p, values[i].number)->label;
         } else {
-            entries[p.name] = values[i].number;
+            entries[p.name] = ShownNumber(p, values[i].number);
         }
     }
     root["values"] = entries;
@@ -101,11 +117,8 @@ bool ParsePreset(const std::string& text, const std::string& pluginName,
             load->rejected.push_back(name + ": not a number, text or true/false");
             continue;
         }
-        bool known = false;
-        for (const render::ParamDescriptor& p : table) {
-            known = known || p.name == name;
-        }
-        if (!known) {
+        // Names as --set takes them: the name or the display name, any case.
+        if (render::FindParameters(table, name).empty()) {
             load->unknown.push_back(name);
             continue;
         }
@@ -118,6 +131,16 @@ bool ParsePreset(const std::string& text, const std::string& pluginName,
         load->settings.push_back(*r.setting);
     }
     return true;
+}
+
+std::string PresetLoadedText(const std::string& path, const PresetLoad& load) {
+    const std::size_t skipped = load.unknown.size() + load.rejected.size();
+    std::string text = "preset '" + path + "' loaded";
+    if (skipped > 0) {
+        text += ", " + std::to_string(skipped) + (skipped == 1 ? " entry" : " entries") +
+                " skipped (see the log)";
+    }
+    return text;
 }
 
 bool LoadPresetFile(const std::string& path, const std::string& pluginName,

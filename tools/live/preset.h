@@ -4,7 +4,8 @@
 //   {"plugin": "Orvi Tidewash", "values": {"Amount": 0.8, "Material": "Sparks",
 //                                          "Scope": "Person", "Studio 3D": true}}
 //
-// Options are stored by label, booleans as true/false, text as a string, the rest as numbers.
+// Options are stored by label, booleans as true/false, text as a string, the rest as numbers
+// rounded as the panel shows them. Names are read as --set reads them (display names, any case).
 // Pure: the table and the values come from the host elsewhere.
 #pragma once
 
@@ -28,6 +29,9 @@ struct PresetLoad {
     std::vector<std::string> rejected;  // "Name: why" for values a known name cannot take
 };
 
+// The panel shows a number with three decimals; a preset keeps it as shown (within the range).
+double ShownNumber(const render::ParamDescriptor& p, float value);
+
 // The JSON text of a preset for `pluginName` with `values` (one per table entry).
 std::string PresetText(const std::string& pluginName,
                        const std::vector<render::ParamDescriptor>& table,
@@ -38,6 +42,9 @@ std::string PresetText(const std::string& pluginName,
 bool ParsePreset(const std::string& text, const std::string& pluginName,
                  const std::vector<render::ParamDescriptor>& table, PresetLoad* load,
                  std::string* error);
+
+// The status line's words for a preset loaded from `path`: how many entries were skipped, if any.
+std::string PresetLoadedText(const std::string& path, const PresetLoad& load);
 
 // File wrappers: reading names the file in the message; writing goes through a temporary file
 // renamed into place.

@@ -36,6 +36,10 @@ bool KeyFromName(const std::string& name, int* glfwKey) {
         *glfwKey = GLFW_KEY_R;
     } else if (key == "s") {
         *glfwKey = GLFW_KEY_S;
+    } else if (key == "c") {
+        *glfwKey = GLFW_KEY_C;
+    } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
+        *glfwKey = GLFW_KEY_1 + (key[0] - '1');
     } else if (key == "f") {
         *glfwKey = GLFW_KEY_F;
     } else if (key == "t") {
@@ -59,8 +63,15 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
     int lineNumber = 0;
     while (std::getline(in, raw)) {
         ++lineNumber;
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == '#') {
+        std::string line = Trim(raw);
+        // A comment: '#' first on the line or after a blank (a file name may hold one).
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (line[at] == '#' && (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t')) {
+                line = Trim(line.substr(0, at));
+                break;
+            }
+        }
+        if (line.empty()) {
             continue;
         }
         auto fail = [&](const std::string& why) {
@@ -88,7 +99,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
         event.argument = argument;
         event.line = lineNumber;
         const bool needsArgument = verb == "set" || verb == "key" || verb == "preset" ||
-                                   verb == "save";
+                                   verb == "save" || verb == "input";
         if (needsArgument && argument.empty()) {
             return fail("'" + verb + "' needs an argument");
         }
@@ -103,20 +114,23 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
         } else if (verb == "key") {
             int key = 0;
             if (!KeyFromName(argument, &key)) {
-                return fail("unknown key '" + argument + "' (space, R, S, F, T, L, Tab, Esc)");
+                return fail("unknown key '" + argument +
+                            "' (space, R, S, C, F, T, L, Tab, Esc, 1-9)");
             }
             event.action = ScriptAction::kKey;
         } else if (verb == "preset") {
             event.action = ScriptAction::kPreset;
         } else if (verb == "save") {
             event.action = ScriptAction::kSave;
+        } else if (verb == "input") {
+            event.action = ScriptAction::kInput;
         } else if (verb == "reload") {
             event.action = ScriptAction::kReload;
         } else if (verb == "close") {
             event.action = ScriptAction::kClose;
         } else {
             return fail("unknown action '" + verb +
-                        "' (set, key, preset, save, reload, close)");
+                        "' (set, key, preset, save, input, reload, close)");
         }
         events->push_back(event);
     }

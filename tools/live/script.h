@@ -2,12 +2,15 @@
 // run can be repeated (and tested). One event a line, keyed to the frame it comes before:
 //
 //   # comment
-//   3 set Amount=0.9      the panel's change of a parameter (NAME=VALUE as --set)
-//   5 key R               a key: space, R, S, F, T, L, Tab, Esc
-//   7 preset look.json    load a preset, as the panel's Load button
-//   8 save now.json       save the values as a preset, as the panel's Save button
-//   9 reload              what a change of the plugin's file sets off
-//  12 close               the window's close button
+//   3 set Amount=0.9      # the panel's change of a parameter (NAME=VALUE as --set)
+//   5 key R               # a key: space, R, S, C, F, T, L, Tab, Esc, 1-9
+//   7 preset look.json    # load a preset, as the panel's Load button
+//   8 save now.json       # save the values as a preset, as the panel's Save button
+//   9 input clip.mp4      # a file dropped on the window: the new input
+//  10 reload              # what a change of the plugin's file sets off
+//  12 close               # the window's close button
+//
+// A '#' at the start of a line or after a blank starts a comment to the end of the line.
 //
 // Events of frame F take effect before frame F is rendered: a change at F shows in F's output.
 // Pure: the events are carried out by the live host.
@@ -18,7 +21,7 @@
 
 namespace live {
 
-enum class ScriptAction { kSet, kKey, kPreset, kSave, kReload, kClose };
+enum class ScriptAction { kSet, kKey, kPreset, kSave, kInput, kReload, kClose };
 
 struct ScriptEvent {
     int frame = 0;

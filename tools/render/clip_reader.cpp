@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 
 namespace render {
@@ -92,6 +93,25 @@ bool ClipReader::OpenDevice(const std::string& device, const AVInputFormat* inpu
     return OpenInput(device, inputFormat, info, &problem, avError, error);
 }
 
+namespace {
+
+// The decoder for `stream`, `found` unless the stream says it carries alpha that FFmpeg's own
+// decoder would drop: VP8 and VP9 keep alpha in a side channel of the WebM container, which
+// only libvpx's decoders read. Without libvpx, `found` (opaque pictures rather than none).
+const AVCodec* DecoderFor(const AVStream* stream, const AVCodec* found) {
+    const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    if (!alpha || std::atoi(alpha->value) == 0) {
+        return found;
+    }
+    const char* name = stream->codecpar->codec_id == AV_CODEC_ID_VP9   ? "libvpx-vp9"
+                       : stream->codecpar->codec_id == AV_CODEC_ID_VP8 ? "libvpx"
+                                                                       : nullptr;
+    const AVCodec* vpx = name ? avcodec_find_decoder_by_name(name) : nullptr;
+    return vpx ? vpx : found;
+}
+
+}  // namespace
+
 bool ClipReader::OpenInput(const std::string& path, const AVInputFormat* inputFormat,
                            ClipInfo* info, ClipProblem* problem, int* avError,
                            std::string* error) {
@@ -129,6 +149,10 @@ bool ClipReader::OpenInput(const std::string& path, const AVInputFormat* inputFo
     }
     s->stream = rc;
     AVStream* stream = s->format->streams[rc];
+    const AVCodec* found = codec;
+    codec = DecoderFor(stream, found);
+    // libvpx tells its pictures' alpha only once it has decoded one.
+    const bool sideAlpha = codec != found;
     s->timeBase = stream->time_base;
     s->rate = av_guess_frame_rate(s->format, stream, nullptr);
 
@@ -166,7 +190,7 @@ bool ClipReader::OpenInput(const std::string& path, const AVInputFormat* inputFo
         info->rateNum = s->rate.num;
         info->rateDen = s->rate.den > 0 ? s->rate.den : 1;
         info->codec = codec->name;
-        info->hasAlpha = FormatHasAlpha(s->decoder->pix_fmt);
+        info->hasAlpha = FormatHasAlpha(s->decoder->pix_fmt) || sideAlpha;
         // The container's count when it keeps one; else the video packets, counted by reading
         // the file once (no decoding), then opened again. A device never ends: no count.
         if (inputFormat) {

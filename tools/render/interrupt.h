@@ -10,5 +10,8 @@ void WatchForInterrupt();
 
 // Whether an interrupt arrived since WatchForInterrupt.
 bool Interrupted();
+// When the first one arrived, in seconds of std::chrono::steady_clock (since its epoch);
+// negative before one: a recording ends at the moment asked, not at the frame that noticed.
+double InterruptedAt();
 
 }  // namespace render

@@ -179,6 +179,11 @@ ResolveResult ResolveNumber(const ParamDescriptor& param, const std::string& val
 
 }  // namespace
 
+std::vector<const ParamDescriptor*> FindParameters(const std::vector<ParamDescriptor>& table,
+                                                   const std::string& name) {
+    return FindByName(table, name);
+}
+
 std::string TypeName(FFUInt32 type) {
     switch (type) {
         case ffgl::kParamBoolean: return "boolean";

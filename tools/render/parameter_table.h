@@ -44,6 +44,10 @@ struct ResolveResult {
     std::string error;  // when `setting` is empty
 };
 
+// The parameters NAME selects as ResolveSetting reads it (more than one: ambiguous).
+std::vector<const ParamDescriptor*> FindParameters(const std::vector<ParamDescriptor>& table,
+                                                   const std::string& name);
+
 // Resolves "NAME=VALUE". NAME: a parameter's name or display name, exactly, else ignoring case
 // and treating '_' and ' ' alike. VALUE by type: an option's label (exact, else ignoring case)
 // or its index; a boolean's true/false/on/off/yes/no/1/0; a number within the range otherwise;
