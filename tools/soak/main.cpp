@@ -1,5 +1,6 @@
 // tidewash-soak: hours of hostile host behaviour in minutes. See UsageText() and the README's
 // "Soak host" section.
+#include "fxhost/gl_context.h"
 #include "orv_version.h"
 #include "soak/soak_options.h"
 #include "soak/soak_run.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
 #endif
 
     const soak::SoakResult result = soak::RunSoak(options, pluginPath);
+    // The run has ended its instances and contexts; GL goes before exit().
+    fxhost::GlContext::Shutdown();
     if (!result.setupOk) {
         std::fprintf(stderr, "tidewash-soak: error: %s\n", result.error.c_str());
         return kExitSetup;
