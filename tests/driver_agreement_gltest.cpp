@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFrameBytes = render::kDemoSetWidth * render::kDemoSetHeight * 4;
 
-// ---- The child's frames ---------------------------------------------------------------------------
+// ---- The child's frames -------------------------------------------------------------------------
 
 class DemoFrames : public orv::test::GlTest {};
 
@@ -89,7 +89,7 @@ TEST_F(DemoFrames, RenderEverySettingIntoTheFolderNamedByTheParent) {
     }
 }
 
-// ---- Finding lavapipe ------------------------------------------------------------------------------
+// ---- Finding lavapipe ---------------------------------------------------------------------------
 
 // The lavapipe driver's manifest for the Vulkan loader: ORV_LAVAPIPE_ICD, else the first
 // lvp_icd.*.json in the loader's system folders. Empty when there is none.
@@ -108,7 +108,7 @@ std::string LavapipeManifest() {
     return {};
 }
 
-// ---- The comparison -------------------------------------------------------------------------------
+// ---- The comparison -----------------------------------------------------------------------------
 
 struct Driver {
     const char* name;

@@ -246,7 +246,9 @@ std::string DriverMessages(const ProgramText& program, bool* linked) {
         glShaderSource(stage.first, 1, &text, nullptr);
         glCompileShader(stage.first);
         const std::string log = DriverLog(stage.first, false);
-        if (!log.empty()) messages += (stage.first == vertex ? "vertex: " : "fragment: ") + log + "\n";
+        if (!log.empty()) {
+            messages += (stage.first == vertex ? "vertex: " : "fragment: ") + log + "\n";
+        }
         glAttachShader(linkedProgram, stage.first);
     }
     glLinkProgram(linkedProgram);

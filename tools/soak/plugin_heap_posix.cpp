@@ -152,8 +152,8 @@ bool WatchPluginHeap(const void* address) {
             for (int i = 0; i < object->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& h = object->dlpi_phdr[i];
                 const std::uintptr_t from = object->dlpi_addr + h.p_vaddr;
-                if (h.p_type == PT_LOAD && from <= s->base && s->base < from + h.p_memsz) mine = true;
-                if (h.p_type == PT_LOAD && h.p_offset == 0 && from == s->base) mine = true;
+                const bool load = h.p_type == PT_LOAD;
+                if (load && from <= s->base && s->base < from + h.p_memsz) mine = true;
             }
             if (!mine) return 0;
             for (int i = 0; i < object->dlpi_phnum && s->watch->segments < 4; ++i) {
@@ -185,7 +185,7 @@ std::uint64_t PluginHeapBytes() {
 
 }  // namespace soak
 
-// ---- The C library's entry points ----------------------------------------------------------------
+// ---- The C library's entry points ---------------------------------------------------------------
 
 extern "C" {
 
@@ -226,7 +226,7 @@ __attribute__((noinline)) int posix_memalign(void** out, std::size_t alignment, 
 
 }  // extern "C"
 
-// ---- C++'s global operator new and delete --------------------------------------------------------
+// ---- C++'s global operator new and delete -------------------------------------------------------
 
 namespace {
 

@@ -774,27 +774,25 @@ SoakResult RunSoak(const SoakOptions& options, const std::string& pluginPath) {
     result.heap = JudgeFlat(result.figures.pluginHeapMiB, kAllowedPluginHeapGrowthMiB);
     result.objects = JudgeFlat(result.figures.objectsPerInstance, kAllowedObjectGrowth);
     result.memoryJudged = DriverReturnsMemory(result.figures.renderer);
-    if (result.violation.empty() && result.heapJudged && !result.heap.flat) {
-        char text[160];
-        std::snprintf(text, sizeof(text),
-                      "the plugin's heap grew from %.1f MiB to %.1f MiB across the instance cycles",
-                      result.heap.early, result.heap.late);
-        result.violation = text;
-    }
-    if (result.violation.empty() && result.memoryJudged && !result.memory.flat) {
-        char text[160];
-        std::snprintf(text, sizeof(text),
-                      "resident memory grew from %.1f MiB to %.1f MiB across the instance cycles",
-                      result.memory.early, result.memory.late);
-        result.violation = text;
-    }
-    if (result.violation.empty() && !result.objects.flat) {
-        char text[160];
-        std::snprintf(text, sizeof(text),
-                      "the plugin's GL objects per instance grew from %.1f to %.1f across the "
-                      "instance cycles",
-                      result.objects.early, result.objects.late);
-        result.violation = text;
+    // The first judged figure that grew is the violation.
+    const struct {
+        bool judged;
+        const Flatness& figure;
+        const char* what;
+        const char* unit;
+    } verdicts[] = {
+        {result.heapJudged, result.heap, "the plugin's heap", " MiB"},
+        {result.memoryJudged, result.memory, "resident memory", " MiB"},
+        {true, result.objects, "the plugin's GL objects per instance", ""},
+    };
+    for (const auto& v : verdicts) {
+        if (result.violation.empty() && v.judged && !v.figure.flat) {
+            char text[192];
+            std::snprintf(text, sizeof(text),
+                          "%s grew from %.2f%s to %.2f%s across the instance cycles", v.what,
+                          v.figure.early, v.unit, v.figure.late, v.unit);
+            result.violation = text;
+        }
     }
     return result;
 }
