@@ -9,9 +9,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -92,15 +92,14 @@ LiveContexts& Live() {
     return *live;
 }
 
-// The display is terminated by GlContext::Shutdown, which every program calls before it exits,
-// after every context made later has been destroyed or while they are still alive: during the
-// run every context hangs off it, and terminating Mesa's display while another library still
-// holds one of its contexts is not safe. Terminating it joins the driver's worker threads. It
-// must happen before exit() starts: a driver with a queue thread (zink's lavapipe) may still
-// compile deferred work in LLVM there, whose statics exit() destroys, and a thread still parked
-// in the driver when the sanitizer build's leak checker stops the world has been seen to crash
-// the checker's tracer. A program that leaves by another way gets the same shutdown from an
-// exit handler, better late than never.
+// The display lives as long as GL is used: every context hangs off it, and terminating Mesa's
+// display while another library still holds one of its contexts is not safe. GlContext::Shutdown,
+// which every program calls before it exits, finishes each context's work and terminates it,
+// which joins the driver's worker threads. That must happen before exit() starts: a driver with
+// a queue thread (zink's lavapipe) may still be compiling deferred work in LLVM, whose statics
+// exit() destroys, and a thread still parked in the driver when the sanitizer build's leak
+// checker stops the world has been seen to crash the checker's tracer. A program that leaves
+// another way gets the same shutdown from an exit handler, late but better than never.
 void ShutdownAtExit() { GlContext::Shutdown(); }
 
 const DisplayState& SurfacelessDisplay() {
