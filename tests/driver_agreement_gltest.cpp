@@ -21,6 +21,7 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,8 +124,19 @@ TEST(DriverAgreement, EveryDemoSettingDrawsTheSameOnLlvmpipeAndZinkWithinOneStep
         GTEST_SKIP() << "no lavapipe: install mesa-vulkan-drivers";
     }
     orv::test::TempDir scratch("drivers");
-    fs::create_directories(scratch.Root() / "runtime");
-    fs::permissions(scratch.Root() / "runtime", fs::perms::owner_all);
+    // The Vulkan window-system layer asks for a runtime folder even when nothing has a window,
+    // and puts socket names under it, which must stay short.
+    const fs::path runtime =
+        fs::temp_directory_path() / ("orv-runtime-" + std::to_string(::getpid()));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    struct RemoveRuntime {
+        fs::path path;
+        ~RemoveRuntime() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removeRuntime{runtime};
     const std::vector<std::string> common = {
         "FX_DEMO_CLOCK=1", "LIBGL_ALWAYS_SOFTWARE=1",
         // Compiled afresh on each side, so neither reads the other's (or an old build's) code.
@@ -133,8 +145,7 @@ TEST(DriverAgreement, EveryDemoSettingDrawsTheSameOnLlvmpipeAndZinkWithinOneStep
         {"llvmpipe", "llvmpipe", {"MESA_LOADER_DRIVER_OVERRIDE=", "GALLIUM_DRIVER="}},
         {"zink", "zink",
          {"MESA_LOADER_DRIVER_OVERRIDE=zink", "VK_ICD_FILENAMES=" + manifest,
-          // The Vulkan window-system layer asks for one even when nothing has a window.
-          "XDG_RUNTIME_DIR=" + scratch.Path("runtime")}},
+          "XDG_RUNTIME_DIR=" + runtime.string()}},
     };
     std::vector<orv::test::StartedTool> started;
     for (const Driver& driver : drivers) {
@@ -143,8 +154,9 @@ TEST(DriverAgreement, EveryDemoSettingDrawsTheSameOnLlvmpipeAndZinkWithinOneStep
         std::vector<std::string> env = common;
         env.insert(env.end(), driver.env.begin(), driver.env.end());
         env.push_back("ORV_DRIVER_FRAMES_OUT=" + folder.string());
-        started.push_back(orv::test::StartTool(
-            "/proc/self/exe", {"--gtest_filter=DemoFrames.*"}, scratch.Root(), {}, env));
+        // Each child's output files in its own folder: StartTool names them the same.
+        started.push_back(orv::test::StartTool("/proc/self/exe", {"--gtest_filter=DemoFrames.*"},
+                                               folder, {}, env));
         ASSERT_TRUE(started.back().failure.empty()) << started.back().failure;
     }
     for (std::size_t d = 0; d < drivers.size(); ++d) {
