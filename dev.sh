@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Developer entry point. On a fresh Debian machine:
 #   ./dev.sh demo   install what is missing, build, render the demo clip into out/demo/
-#   ./dev.sh test   install what is missing, build, run every test: the Linux suite, then the
-#                   same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
-#                   the Windows suite (cross build, run under wine)
+#   ./dev.sh test   install what is missing, build, run every test: the Linux suite, the same
+#                   suite again on a second GL driver (zink over lavapipe), the suite built with
+#                   AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows suite
+#                   (cross build, run under wine)
 #   ./dev.sh build  install what is missing, build only
 #   ./dev.sh test-windows  only the Windows suite
 #   ./dev.sh live   install what is missing, build, run the plugin live in a window on the demo
 #                   clip (tidewash-live; arguments after "live" go to it)
 #   ./dev.sh package  install what is missing, build the Linux and Windows release archives into
 #                   dist/ and test them (tools/release/package.sh)
-# TEST_SANITIZERS=0 or TEST_WINDOWS=0 skips that suite of ./dev.sh test.
+# TEST_SANITIZERS=0, TEST_ZINK=0 or TEST_WINDOWS=0 skips that suite of ./dev.sh test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -34,6 +35,27 @@ PACKAGE_PACKAGES=(zip unzip)
 # release is packed.
 PACKAGES+=(dpkg-dev help2man)
 PACKAGE_PACKAGES+=(lintian)
+# ---- The second GL driver: Mesa's zink (OpenGL on Vulkan) over lavapipe (Vulkan on the CPU).
+# The Linux suite runs once more on it, against the same references, and driver_agreement_gltest
+# (in the first run; it starts both drivers itself) compares the demo set on the two.
+TEST_ZINK=${TEST_ZINK:-1}
+ZINK_PACKAGES=(mesa-vulkan-drivers)
+
+# zink_suite: the built Linux suite again on zink over lavapipe. Mesa's shader cache stays off:
+# Debian 12's zink crashes creating textures once programs come back from it, and warnings are
+# only reported by a compile that really happens.
+zink_suite() {
+    local icd runtime status=0
+    icd=$(dpkg -L mesa-vulkan-drivers | grep -m1 '/lvp_icd\..*\.json$')
+    runtime=$(mktemp -d)  # the Vulkan window-system layer wants one, even with no window
+    MESA_LOADER_DRIVER_OVERRIDE=zink VK_ICD_FILENAMES="$icd" XDG_RUNTIME_DIR="$runtime" \
+        MESA_SHADER_CACHE_DISABLE=true \
+        ctest --test-dir "$BUILD_DIR" --output-on-failure -LE both-drivers || status=$?
+    rm -rf "$runtime"
+    return "$status"
+}
+# ---- end of the second GL driver
+
 # The sanitizer suite: clang with its sanitizer and libFuzzer runtimes.
 SANITIZER_PACKAGES=(clang libclang-rt-dev)
 # The live host: its window (GLFW), panel (Dear ImGui), presets (JSON) and cameras
@@ -96,8 +118,15 @@ case "${1:-}" in
         ;;
     test)
         install_packages "${PACKAGES[@]}"
+        if [ "$TEST_ZINK" != 0 ]; then
+            install_packages "${ZINK_PACKAGES[@]}"
+            export ORV_REQUIRE_ZINK=1  # driver_agreement_gltest fails, not skips, without it
+        fi
         build
         ctest --test-dir "$BUILD_DIR" --output-on-failure
+        if [ "$TEST_ZINK" != 0 ]; then
+            zink_suite
+        fi
         if [ "$TEST_SANITIZERS" != 0 ]; then
             sanitizer_suite
         fi

@@ -7,10 +7,14 @@
 namespace orv {
 namespace {
 
+// fxUV and fxUV0 are written by the wrapper main before the effect runs; the initial values
+// only keep compilers that check in source order from warning that the effect's helpers, which
+// come first, read them uninitialised.
 const char kMainGlobals[] =
-    "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;"
-    "\nuniform float fxInertiaPre;\n";
-const char kBufferGlobals[] = "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n";
+    "\nvec2 fxUV = vec2(0.0);\nvec2 fxUV0 = vec2(0.0);\nuniform sampler2D revealField;"
+    "\nuniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
+const char kBufferGlobals[] =
+    "\nvec2 fxUV = vec2(0.0);\nvec2 fxUV0 = vec2(0.0);\nuniform sampler2D revealField;\n";
 const char kPreMain[] =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), "
     "vec4( 65000.0 ) ); }\n";

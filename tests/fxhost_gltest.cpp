@@ -11,6 +11,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -102,6 +104,53 @@ TEST_F(FxhostGl, TwoContextsAreDistinctAndEachUsable) {
     ASSERT_TRUE(Context().MakeCurrent(&error)) << error;
     EXPECT_TRUE(Context().IsCurrent());
 }
+
+#if defined(__linux__)
+// Threads of this process.
+int ThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// A process ends GL before exit(): every context's work finished, the display torn down and the
+// driver's threads joined, since a driver thread still at work when exit() destroys the statics
+// it uses (a queue thread compiling in LLVM) crashes the process after every test has passed.
+// In a child process of its own, where nothing else holds GL; its exit code tells the step
+// that went wrong.
+TEST(GlShutdown, FinishesEveryContextAndLeavesNoDriverThreadBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int before = ThreadCount();
+            std::string error;
+            auto ended = fxhost::GlContext::Create(&error);
+            auto kept = fxhost::GlContext::Create(&error);
+            if (!ended || !kept) std::exit(10);
+            for (fxhost::GlContext* context : {ended.get(), kept.get()}) {
+                fxhost::OutputFramebuffer output;
+                if (!context->MakeCurrent(&error) ||
+                    !output.Create(64, 64, fxhost::ColorFormat::kRGBA8, &error)) {
+                    std::exit(11);
+                }
+                output.Clear(1.0f, 0.5f, 0.0f, 1.0f);
+                if (Rgba(output.ReadRGBA8().At(3, 3)) != "255,128,0,255") std::exit(12);
+                output.Release();
+            }
+            ended.reset();  // one context gone before the shutdown, one still alive at it
+            fxhost::GlContext::Shutdown();
+            if (ThreadCount() != before) std::exit(13);
+            if (fxhost::GlContext::Create(&error) != nullptr || error.empty()) std::exit(14);
+            kept.reset();
+            fxhost::GlContext::Shutdown();  // a second call finds nothing to do
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // ---- Textures ---------------------------------------------------------------------------------
 

@@ -53,13 +53,17 @@ protected:
         GlTest::TearDown();
     }
 
-    // Frames `step` seconds apart on the fake clock, until `seconds` have passed.
+    // Frames `step` seconds apart on the fake clock, until `seconds` have passed. Each is a
+    // host's whole frame: the host takes the picture (here: reads it back) before the next
+    // one, so the GPU has finished the frame's work. Back-to-back draws with nothing between
+    // them are no host's frames, and a driver may then hold every timestamp back.
     void Render(double seconds, double step = 0.25) {
         const double until = system_.now + seconds;
         while (system_.now < until) {
             output_.BindAsHostTarget();
             ASSERT_EQ(orv::test::Process(instance_, &input_.Record(), output_.Fbo()),
                       ffgl::kSuccess);
+            ASSERT_EQ(output_.ReadRGBA8().width, 480);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             system_.now += step;
         }

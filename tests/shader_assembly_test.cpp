@@ -21,9 +21,10 @@ namespace {
 const char kCommonBanner[] =
     "// ---------------------------------------------------------------- OrvFX common";
 const char kMainGlobals[] =
-    "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
-    "uniform float fxInertiaPre;\n";
-const char kBufferGlobals[] = "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n";
+    "\nvec2 fxUV = vec2(0.0);\nvec2 fxUV0 = vec2(0.0);\nuniform sampler2D revealField;\n"
+    "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
+const char kBufferGlobals[] =
+    "\nvec2 fxUV = vec2(0.0);\nvec2 fxUV0 = vec2(0.0);\nuniform sampler2D revealField;\n";
 const char kPreMain[] =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), "
     "vec4( 65000.0 ) ); }\n";
@@ -235,9 +236,10 @@ std::uint64_t Fingerprint(const std::string& text) {
 // the text it was when the library was one file: the fingerprint and size were taken from that
 // build, then once more when the effect's dry side of Mix moved to the undisplaced input (the
 // library text itself unchanged), and again when srcPM gained its form for an input that clamps
-// to its own edge (FX_EDGE_SAMPLED_INPUT, compiled into lean variants only), and again when the
-// framework took over the blend over the host's input (FX_MIX_AMOUNT). A deliberate change
-// of a shader text changes them; take the new values from this test's failure message then.
+// to its own edge (FX_EDGE_SAMPLED_INPUT, compiled into lean variants only), when the framework
+// took over the blend over the host's input (FX_MIX_AMOUNT), and when the hashes and noise became
+// precise scalar arithmetic and fxUV, fxUV0 got initial values. A deliberate change of a shader
+// text changes them; take the new values from this test's failure message then.
 TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
     const std::string library = orv::CommonLibrary();
     const char* const topics[] = {"OrvFX common", "uniforms", "input access", "buffers",
@@ -258,8 +260,8 @@ TEST(MainProgram, TheLibraryTopicsJoinIntoTheProgramTextOfTheSingleFile) {
 
     const ZUNA_Tidewash effect;
     const std::string program = effect.AssembleProgramText(effect.GetFragmentCode());
-    EXPECT_EQ(program.size(), 37618u);
-    EXPECT_EQ(Fingerprint(program), 0xc1705e7c9663fdecull)
+    EXPECT_EQ(program.size(), 39761u);
+    EXPECT_EQ(Fingerprint(program), 0x84edc655e0b9dbcaull)
         << std::hex << "fingerprint now 0x" << Fingerprint(program);
 }
 

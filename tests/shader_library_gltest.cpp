@@ -344,11 +344,11 @@ constexpr float kArith = 1e-5f;
 constexpr float kTranscendental = 1e-4f;
 // log of 1e-30 is about -69 and log2 about -100: the same few-ulp error relative to that size.
 constexpr float kLargeLog = 2e-3f;
-// Hashes end in fract() of a product of order 1e4, whose float step is about 2e-3; a GPU may
-// round or fuse each step differently. A wrong constant or swizzle moves the value by a random
-// amount in 0..1. Measured on llvmpipe: the hashes bit exact, fbm2 2e-4 off (through the GPU's
-// cos and sin in rot2, magnified by the later octaves).
-constexpr float kHash = 1e-2f;
+// Hashes end in fract() of a product of order 1e4, whose float step is about 2e-3, so one
+// rounding step that differs (a fused multiply-add, a reordered product) moves them by up to
+// tenths. The library computes them and the value noise built on them under `precise`, step by
+// step as written, so every driver gives the CPU's float result exactly.
+constexpr float kHash = 0.0f;
 // Lighting and simplex noise: pow/exp/normalize approximations against double, values of order
 // 1 (the gradients of order 20, relative error alike). Measured on llvmpipe: below 2e-6.
 constexpr float kLighting = 2e-4f;

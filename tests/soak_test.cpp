@@ -1,12 +1,16 @@
-// The pure parts of tidewash-soak: its command line, the hostile values its schedule draws, and
-// the flatness verdict on memory and GL object figures. The host itself runs as the soak_ci test.
+// The pure parts of tidewash-soak: its command line, the hostile values its schedule draws, the
+// flatness verdict on memory and GL object figures, and the count of the plugin's own heap. The
+// host itself runs as the soak_ci test.
 #include "soak/flatness.h"
 #include "soak/hostile_values.h"
+#include "soak/plugin_heap.h"
 #include "soak/soak_options.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +179,38 @@ TEST(SoakFlatness, LeakGrowsPastTheFirstHalfWarmUpDoesNot) {
     const soak::Flatness leak = soak::JudgeFlat(leaking, 0.0);
     EXPECT_DOUBLE_EQ(leak.early, 149.0);  // the first half's largest sample
     EXPECT_DOUBLE_EQ(leak.peak, 199.0);
+}
+
+// The heap count follows the blocks that code of the watched image allocates, however they are
+// allocated, until they are freed, and nothing else. Here the watched image is this test's own
+// executable; what the C++ library allocates in its own code (a long string's buffer) is not
+// the image's. The soak host watches the plugin's image the same way.
+// Keeps the compiler from leaving out an allocation whose block nobody reads.
+void Keep(const void* block) { asm volatile("" : : "r"(block) : "memory"); }
+
+TEST(SoakPluginHeap, CountsTheImagesLiveBlocksOnly) {
+    if (!soak::WatchPluginHeap(reinterpret_cast<const void*>(&soak::JudgeFlat))) {
+        GTEST_SKIP() << "this build does not count the heap (Windows or a sanitizer build)";
+    }
+    const std::uint64_t before = soak::PluginHeapBytes();
+    auto* array = new char[300000];
+    void* block = std::malloc(200000);
+    void* zeroed = std::calloc(1000, 100);
+    Keep(array);
+    Keep(block);
+    Keep(zeroed);
+    const std::uint64_t held = soak::PluginHeapBytes();
+    EXPECT_GE(held, before + 600000u);
+    EXPECT_LT(held, before + 700000u);
+    block = std::realloc(block, 400000);  // counted at its new size
+    Keep(block);
+    EXPECT_GE(soak::PluginHeapBytes(), before + 800000u);
+    delete[] array;
+    std::free(block);
+    std::free(zeroed);
+    EXPECT_LT(soak::PluginHeapBytes(), before + 50000u);
+    const std::string libraryOwned(1 << 20, 'x');  // allocated inside the C++ library
+    EXPECT_LT(soak::PluginHeapBytes(), before + 50000u) << libraryOwned.size();
 }
 
 }  // namespace

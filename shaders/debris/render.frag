@@ -40,11 +40,16 @@ const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as Studio 3D's
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-float h21(vec2 p)
+// fract() of products in the thousands: every step is precise and dot() is written out, so no
+// driver may fuse or reorder them and every GPU draws the same pieces. Callers computing its
+// input keep it precise as well.
+float h21(vec2 a)
 {
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
+    precise vec2 p = fract(vec2(a.x * 123.34, a.y * 456.21));
+    precise float d = p.x * (p.x + 45.32) + p.y * (p.y + 45.32);
+    p = p + d;
+    precise float h = p.x * p.y;
+    return fract(h);
 }
 
 vec3 unpm(vec4 x, vec3 fallback)

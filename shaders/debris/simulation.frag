@@ -43,11 +43,16 @@ uniform float mSizeBy;
 uniform float mRest;
 uniform float mFric;
 
-float h21(vec2 p)
+// fract() of products in the thousands: every step is precise and dot() is written out, so no
+// driver may fuse or reorder them and every GPU draws the same pieces. Callers computing its
+// input keep it precise as well.
+float h21(vec2 a)
 {
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
+    precise vec2 p = fract(vec2(a.x * 123.34, a.y * 456.21));
+    precise float d = p.x * (p.x + 45.32) + p.y * (p.y + 45.32);
+    p = p + d;
+    precise float h = p.x * p.y;
+    return fract(h);
 }
 
 float h(float a, float b)
@@ -180,7 +185,10 @@ void main()
         // A free slot tries up to 24 points and takes the first on the moving outline.
         for (int kk = 0; kk < 24; ++kk) {
             float k = float(kk);
-            vec2 q = vec2(h(i * 1.37 + k, seed * 1.1), h(k * 2.11 + i, seed * 1.7 + 3.0));
+            // Precise: a fused multiply-add or a factor folded into the hash's own constant
+            // would move the hash.
+            precise vec4 qIn = vec4(i * 1.37 + k, seed * 1.1, k * 2.11 + i, seed * 1.7 + 3.0);
+            vec2 q = vec2(h(qIn.x, qIn.y), h(qIn.z, qIn.w));
             vec2 bv = texture(physTex, q).rg * 1.6;
             float spd = length(vec2(bv.x * aspect, bv.y));
             float edge = 1.0 - abs(texture(fieldTex, q).b - 0.5) * 2.0;
@@ -196,11 +204,13 @@ void main()
             if (spd < 0.15 && !drip) {
                 continue;
             }
-            if (drip && h(i + 3.0, seed * 2.3) > 0.25) {
+            precise float dripSeed = seed * 2.3;
+            if (drip && h(i + 3.0, dripSeed) > 0.25) {
                 continue;
             }
-            vec4 hh = vec4(h(i, seed + 7.0), h(i + 9.0, seed), h(seed, i * 3.0),
-                           h(seed * 0.7, i + 11.0));
+            precise vec2 hhIn = vec2(i * 3.0, seed * 0.7);
+            vec4 hh = vec4(h(i, seed + 7.0), h(i + 9.0, seed), h(seed, hhIn.x),
+                           h(hhIn.y, i + 11.0));
             float strong = smoothstep(0.15, 1.2, spd);
             pos = q;
             vec2 inherited = bv * mInherit * inertia;
@@ -231,9 +241,11 @@ void main()
             // Light pieces are flung harder, heavy ones lag.
             float massK = clamp(size / max(sMid, 1e-4), 0.4, 2.5);
             if (!drip) {
-                vel = (vel - inherited) / sqrt(massK) + inherited * (0.7 + 0.6 * fract(hh.y * 5.3));
+                precise float share = fract(hh.y * 5.3);
+                vel = (vel - inherited) / sqrt(massK) + inherited * (0.7 + 0.6 * share);
             }
-            lifeS = 0.6 + 0.8 * fract(hh.x * 7.31 + hh.w);
+            precise float lifeDraw = hh.x * 7.31 + hh.w;
+            lifeS = 0.6 + 0.8 * fract(lifeDraw);
             sd = hh.x * 97.0;
             spawned = 1.0;
             break;

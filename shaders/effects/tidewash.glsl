@@ -10,7 +10,8 @@ float tick(float r) { return floor(time * r); }
 
 // per-pixel film grain of strength amt, centred on 0 and changing every frame
 float grain(float amt) {
-    return (hash21(gl_FragCoord.xy + fract(time * 13.7) * 97.0) - 0.5) * amt;
+    precise vec2 at = gl_FragCoord.xy + fract(time * 13.7) * 97.0;  // a fused step moves the hash
+    return (hash21(at) - 0.5) * amt;
 }
 
 // RGB to HSV (hue 0..1)

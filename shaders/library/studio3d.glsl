@@ -64,7 +64,8 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     float cb = 0.5 + inset * 0.2;
     // Lumps in aspect-correct space so they stay round; they drift slowly upwards.
     vec2 pp = uv * vec2(ASPECT(), 1.0);
-    float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
+    precise vec2 lumpAt = pp * 7.0 + vec2(0.0, time * 0.1);  // no fused step: same lumps everywhere
+    float nz = (fbm2(lumpAt) - 0.5) * lumpy * 1.2;
     float b = field(uv).b;
     float w = 1.0 - abs(b - cb) / hw + nz;
     if (w <= 0.0) return vec4(0.0);

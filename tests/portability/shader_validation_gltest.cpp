@@ -23,6 +23,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -200,6 +202,67 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// ---- The driver's messages -------------------------------------------------------------------
+
+// The info log of a shader (or of a program, `isProgram`), without surrounding blanks.
+std::string DriverLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else {
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    GLsizei written = 0;
+    if (isProgram) {
+        glGetProgramInfoLog(object, static_cast<GLsizei>(log.size()), &written, &log[0]);
+    } else {
+        glGetShaderInfoLog(object, static_cast<GLsizei>(log.size()), &written, &log[0]);
+    }
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
+    const std::size_t first = log.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return log.substr(first, log.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Compiles and links the program in the current context as the kit does; every message the
+// driver gives on the way, each stage's and the link's, labelled; `linked` tells the outcome.
+// Mesa keeps compiled shaders on disk and skips the compile of a text it has seen before,
+// messages and all, so each text gets a line of its own at the end: a comment no run repeats.
+std::string DriverMessages(const ProgramText& program, bool* linked) {
+    static const std::string fresh =
+        "\n// compiled afresh: " +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "\n";
+    const std::string vertexText = program.vertex + fresh;
+    const std::string fragmentText = program.fragment + fresh;
+    std::string messages;
+    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    const GLuint linkedProgram = glCreateProgram();
+    const std::pair<GLuint, const std::string*> stages[] = {{vertex, &vertexText},
+                                                             {fragment, &fragmentText}};
+    for (const auto& stage : stages) {
+        const char* text = stage.second->c_str();
+        glShaderSource(stage.first, 1, &text, nullptr);
+        glCompileShader(stage.first);
+        const std::string log = DriverLog(stage.first, false);
+        if (!log.empty()) {
+            messages += (stage.first == vertex ? "vertex: " : "fragment: ") + log + "\n";
+        }
+        glAttachShader(linkedProgram, stage.first);
+    }
+    glLinkProgram(linkedProgram);
+    GLint status = GL_FALSE;
+    glGetProgramiv(linkedProgram, GL_LINK_STATUS, &status);
+    *linked = status == GL_TRUE;
+    const std::string log = DriverLog(linkedProgram, true);
+    if (!log.empty()) messages += "link: " + log + "\n";
+    glDeleteProgram(linkedProgram);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return messages;
+}
+
 // ---- The tests ----------------------------------------------------------------------------------
 
 class ShaderValidation : public orv::test::GlTest {
@@ -287,6 +350,21 @@ TEST_F(ShaderValidation, EveryProgramPassesTheReferenceCompilerForItsVersion) {
         EXPECT_TRUE(verdict.accepted) << name << ":\n" << verdict.output;
     }
     std::printf("%zu programs through the reference compiler\n", programs.size());
+}
+
+// A host writes every compiler message into its log, where a warning looks like a fault and
+// hides the next real one. The driver the suite runs on (each run of the suite has its own)
+// compiles and links every program without a single message.
+TEST_F(ShaderValidation, TheDriverCompilesEveryProgramWithoutAMessage) {
+    const std::vector<ProgramText>& programs = Programs();
+    ASSERT_FALSE(programs.empty());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        bool linked = false;
+        const std::string messages = DriverMessages(programs[i], &linked);
+        EXPECT_TRUE(linked) << "program" << i << " does not link:\n" << messages;
+        EXPECT_EQ(messages, "") << "program" << i << ", on "
+                                << reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    }
 }
 
 // The check must catch what Mesa lets through: a 4.3 built-in in a 4.1 text, and a 4.3

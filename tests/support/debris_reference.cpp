@@ -59,16 +59,8 @@ void SetPiece(State& s, int i, const Piece& p)
 
 float H21(float a, float b)
 {
-    Vec2 p = Fract(Vec2{a, b} * Vec2{123.34f, 456.21f});
-    const float d = Dot(p, p + Vec2{45.32f, 45.32f});
-    p = p + Vec2{d, d};
-    return Fract(p.x * p.y);
-}
-
-float H21Scaled(float a, float sa, float b, float sb)
-{
-    Vec2 p = Fract(Vec2{a * (sa * 123.34f), b * (sb * 456.21f)});
-    const float d = Dot(p, p + Vec2{45.32f, 45.32f});
+    Vec2 p = Fract(Vec2{a * 123.34f, b * 456.21f});
+    const float d = p.x * (p.x + 45.32f) + p.y * (p.y + 45.32f);
     p = p + Vec2{d, d};
     return Fract(p.x * p.y);
 }
@@ -216,7 +208,7 @@ bool SpawnPiece(Piece& p, float fi, const SimInputs& in, SlotTrace* trace)
     const float seed = in.seed;
     for (int k = 0; k < 24; ++k) {
         const float fk = static_cast<float>(k);
-        const Vec2 q{H21Scaled(fi * 1.37f + fk, 1.0f, seed, 1.1f), H21(fk * 2.11f + fi, seed * 1.7f + 3.0f)};
+        const Vec2 q{H21(fi * 1.37f + fk, seed * 1.1f), H21(fk * 2.11f + fi, seed * 1.7f + 3.0f)};
         const Vec2 bv = Rg(Sample(*in.phys, q)) * 1.6f;
         const float spd = Length(Vec2{bv.x * aspect, bv.y});
         const float edge = 1.0f - std::fabs(Sample(*in.field, q).b - 0.5f) * 2.0f;
@@ -231,13 +223,13 @@ bool SpawnPiece(Piece& p, float fi, const SimInputs& in, SlotTrace* trace)
         if (spd < 0.15f && !drip) {
             continue;
         }
-        if (drip && H21Scaled(fi + 3.0f, 1.0f, seed, 2.3f) > 0.25f) {
+        if (drip && H21(fi + 3.0f, seed * 2.3f) > 0.25f) {
             continue;
         }
         const float hx = H21(fi, seed + 7.0f);
         const float hy = H21(fi + 9.0f, seed);
-        const float hz = H21Scaled(seed, 1.0f, fi, 3.0f);
-        const float hw = H21Scaled(seed, 0.7f, fi + 11.0f, 1.0f);
+        const float hz = H21(seed, fi * 3.0f);
+        const float hw = H21(seed * 0.7f, fi + 11.0f);
         const float strong = Smoothstep(0.15f, 1.2f, spd);
 
         const Vec2 inherited = bv * mt.mInherit * in.inertia;

@@ -60,16 +60,10 @@ struct Piece {
 Piece GetPiece(const State& state, int i);
 void SetPiece(State& state, int i, const Piece& piece);
 
-// The hash behind every random draw of the debris: h21(a, b) in 0..1.
+// The hash behind every random draw of the debris: h21(a, b) in 0..1. The shaders compute it and
+// its inputs under `precise`, in the order written, so the draws' arguments are rounded here step
+// by step as the shader writes them (h(i, seed * 1.1) takes seed * 1.1 rounded to a float).
 float H21(float a, float b);
-
-// h21(a * sa, b * sb) for a constant factor sa or sb, evaluated as an optimising GLSL compiler
-// does it: the factor folded into the hash's own constant, a * (sa * 123.34) instead of
-// (a * sa) * 123.34. GLSL allows this without `precise`, Mesa does it, and the one rounding
-// that differs moves the hash by tenths, since it amplifies its input's last bits. The draws the
-// design writes as h(i, seed * 1.1), h(i + 3, seed * 2.3), h(seed, i * 3) and h(seed * 0.7,
-// i + 11) are taken this way; the others have no constant factor to fold.
-float H21Scaled(float a, float sa, float b, float sb);
 
 // The per-frame seed of debris frame `counter` (the counter after its increment).
 float Seed(std::uint32_t counter);

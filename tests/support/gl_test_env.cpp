@@ -21,6 +21,20 @@ fxhost::GlContext* SharedGlContext(std::string* error) {
     return context;
 }
 
+namespace {
+
+// After the last test, with the binary's instances ended, GL goes before exit() runs: a driver
+// thread still at work then crashes the process after every test has passed.
+class GlShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { fxhost::GlContext::Shutdown(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kGlShutdown =
+    ::testing::AddGlobalTestEnvironment(new GlShutdown);
+
+}  // namespace
+
 fxhost::PluginLibrary* SharedPlugin(std::string* error) {
 #ifdef ORV_PLUGIN_PATH
     static std::string failure;

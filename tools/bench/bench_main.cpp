@@ -908,5 +908,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot restart with FX_PASS_TIMES set: %s\n", std::strerror(errno));
         return 1;
     }
-    return Run(options);
+    const int code = Run(options);
+    fxhost::GlContext::Shutdown();
+    return code;
 }

@@ -10,9 +10,10 @@ namespace fxhost {
 namespace {
 
 bool IsDriverLibrary(const char* path) {
+    // libvulkan: zink's Vulkan loader and the lavapipe driver it loads.
     static const char* const kNames[] = {"_dri.so", "libgallium", "libLLVM", "libEGL_mesa",
                                          "libGLX_mesa", "libGLX.so", "libGL.so", "libglapi",
-                                         "libGLdispatch"};
+                                         "libGLdispatch", "libvulkan"};
     for (const char* name : kNames) {
         if (std::strstr(path, name)) {
             return true;

@@ -9,11 +9,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace fxhost {
 namespace {
@@ -77,13 +79,28 @@ struct DisplayState {
     std::string error;
 };
 
-// Terminated only when the process exits, after every context made later has been destroyed
-// (atexit runs in reverse order): during the run every context hangs off it, and terminating
-// Mesa's display while another library still holds one of its contexts is not safe. At exit it
-// is terminated so that the driver joins its worker threads before the leak checker of the
-// sanitizer build stops the world: a thread still parked in the driver at that moment has been
-// seen to crash the checker's tracer.
-void TerminateAtExit();
+// The contexts alive, for the shutdown to finish each one's work.
+struct LiveContexts {
+    std::mutex mutex;
+    EGLDisplay display = EGL_NO_DISPLAY;  // once initialised
+    std::vector<EGLContext> contexts;
+    bool terminated = false;
+};
+
+LiveContexts& Live() {
+    static LiveContexts* live = new LiveContexts;  // outlives every static destructor
+    return *live;
+}
+
+// The display lives as long as GL is used: every context hangs off it, and terminating Mesa's
+// display while another library still holds one of its contexts is not safe. GlContext::Shutdown,
+// which every program calls before it exits, finishes each context's work and terminates it,
+// which joins the driver's worker threads. That must happen before exit() starts: a driver with
+// a queue thread (zink's lavapipe) may still be compiling deferred work in LLVM, whose statics
+// exit() destroys, and a thread still parked in the driver when the sanitizer build's leak
+// checker stops the world has been seen to crash the checker's tracer. A program that leaves
+// another way gets the same shutdown from an exit handler, late but better than never.
+void ShutdownAtExit() { GlContext::Shutdown(); }
 
 const DisplayState& SurfacelessDisplay() {
     static DisplayState state;
@@ -121,17 +138,14 @@ const DisplayState& SurfacelessDisplay() {
         }
         state.noConfigContext = HasExtension(extensions, "EGL_KHR_no_config_context");
         state.display = display;
+        {
+            std::lock_guard<std::mutex> lock(Live().mutex);
+            Live().display = display;
+        }
         PinGlDriverLibraries();
-        std::atexit(TerminateAtExit);
+        std::atexit(ShutdownAtExit);
     });
     return state;
-}
-
-void TerminateAtExit() {
-    const DisplayState& state = SurfacelessDisplay();
-    eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(state.display);
-    eglReleaseThread();
 }
 
 bool ChooseConfig(const DisplayState& display, EGLConfig* config, std::string* error) {
@@ -186,6 +200,13 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
         SetError(error, display.error);
         return nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        if (Live().terminated) {
+            SetError(error, "GL has been shut down in this process");
+            return nullptr;
+        }
+    }
     if (!eglBindAPI(EGL_OPENGL_API)) {
         SetError(error, EglFailure("eglBindAPI(EGL_OPENGL_API)"));
         return nullptr;
@@ -210,6 +231,10 @@ std::unique_ptr<GlContext> GlContext::Create(std::string* error) {
     native->display = display.display;
     native->context = context;
     std::unique_ptr<GlContext> result(new GlContext(std::move(native)));
+    {
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        Live().contexts.push_back(context);
+    }
 
     // Loading GL needs a current context; the caller's binding is put back afterwards.
     const CurrentBinding previous;
@@ -232,7 +257,31 @@ GlContext::~GlContext() {
     if (IsCurrent()) {
         ReleaseCurrent();
     }
-    eglDestroyContext(native_->display, native_->context);
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    std::vector<EGLContext>& contexts = Live().contexts;
+    contexts.erase(std::remove(contexts.begin(), contexts.end(), native_->context), contexts.end());
+    // After the shutdown the display's termination has taken the context with it.
+    if (!Live().terminated) {
+        eglDestroyContext(native_->display, native_->context);
+    }
+}
+
+void GlContext::Shutdown() {
+    LiveContexts& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.terminated || live.display == EGL_NO_DISPLAY) {
+        live.terminated = true;
+        return;
+    }
+    live.terminated = true;
+    for (EGLContext context : live.contexts) {
+        if (eglMakeCurrent(live.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            glFinish();
+        }
+    }
+    eglMakeCurrent(live.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(live.display);
+    eglReleaseThread();
 }
 
 bool GlContext::MakeCurrent(std::string* error) const {

@@ -35,6 +35,14 @@ public:
     // Leaves the calling thread with no current context.
     static void ReleaseCurrent();
 
+    // Ends GL for the process: waits for the work of every live context (glFinish in each)
+    // and, with EGL, terminates the display, which joins the driver's worker threads. Every
+    // program calls it before it exits, with its plugin instances ended: a driver thread still
+    // at work when exit() destroys the statics it needs crashes the process. Contexts may be
+    // destroyed afterwards (that only drops their handles); no context can be made any more.
+    // A program that exits without calling it gets it from an exit handler.
+    static void Shutdown();
+
     // The platform's context handle (EGLContext, HGLRC): what a plugin's current-context query
     // answers while this context is current.
     void* NativeHandle() const;

@@ -221,6 +221,14 @@ void GlContext::ReleaseCurrent() {
     wglMakeCurrent(nullptr, nullptr);
 }
 
+void GlContext::Shutdown() {
+    // WGL has no process-wide display to end and its driver no thread that outlives the
+    // contexts; the current context's work is waited for all the same.
+    if (wglGetCurrentContext()) {
+        glFinish();
+    }
+}
+
 void* GlContext::NativeHandle() const {
     return native_->context;
 }

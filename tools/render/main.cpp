@@ -348,20 +348,27 @@ int main(int argc, char** argv) {
                      parsed.error.c_str());
         return kExitUsage;
     }
+    int code = kExitRenderFailed;
     try {
         switch (parsed.options.mode) {
             case Mode::kHelp:
                 std::fputs(UsageText().c_str(), stdout);
-                return kExitOk;
+                code = kExitOk;
+                break;
             case Mode::kList:
-                return RunList(parsed.options);
+                code = RunList(parsed.options);
+                break;
             case Mode::kDemoSet:
-                return RunDemoSet(parsed.options);
+                code = RunDemoSet(parsed.options);
+                break;
             case Mode::kRender:
-                return RunRender(parsed.options);
+                code = RunRender(parsed.options);
+                break;
         }
     } catch (const std::exception& e) {
-        return Fail(kExitRenderFailed, std::string("unexpected failure: ") + e.what());
+        code = Fail(kExitRenderFailed, std::string("unexpected failure: ") + e.what());
     }
-    return kExitRenderFailed;
+    // The session (instance, plugin, context) has ended in the run; GL goes before exit().
+    fxhost::GlContext::Shutdown();
+    return code;
 }

@@ -1,5 +1,6 @@
 // tidewash-soak: hours of hostile host behaviour in minutes. See UsageText() and the README's
 // "Soak host" section.
+#include "fxhost/gl_context.h"
 #include "fxhost/plugin_search.h"
 #include "orv_plugin_places.h"
 #include "orv_version.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
 #endif
 
     const soak::SoakResult result = soak::RunSoak(options, pluginPath);
+    // The run has ended its instances and contexts; GL goes before exit().
+    fxhost::GlContext::Shutdown();
     if (!result.setupOk) {
         std::fprintf(stderr, "tidewash-soak: error: %s\n", result.error.c_str());
         return kExitSetup;

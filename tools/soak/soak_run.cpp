@@ -4,6 +4,7 @@
 
 #include "soak/checked_plugin.h"
 #include "soak/hostile_values.h"
+#include "soak/plugin_heap.h"
 #include "soak/resident_memory.h"
 #include "soak/seeded_random.h"
 
@@ -12,6 +13,8 @@
 #include "fxhost/gl_objects.h"
 #include "fxhost/textures.h"
 #include "host/ffgl_mixed.h"
+
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <chrono>
@@ -162,6 +165,10 @@ bool SoakHost::Setup(std::string* error) {
                 *error = "cannot make the GL context current";
             }
             return false;
+        }
+        if (figures.renderer.empty()) {
+            const GLubyte* renderer = glGetString(GL_RENDERER);
+            figures.renderer = renderer ? reinterpret_cast<const char*>(renderer) : "unknown";
         }
         if (!ResizeOutput(context, {320, 16, "short"}) ||
             !ResizeInput(context, {320, 16, "short"})) {
@@ -443,6 +450,7 @@ void SoakHost::SampleFigures() {
                                              static_cast<double>(instances));
     }
     figures.residentMiB.push_back(static_cast<double>(ResidentBytes()) / (1024.0 * 1024.0));
+    figures.pluginHeapMiB.push_back(static_cast<double>(PluginHeapBytes()) / (1024.0 * 1024.0));
 }
 
 void SoakHost::Cycle() {
@@ -734,12 +742,20 @@ void SoakHost::Teardown() {
 
 }  // namespace
 
+bool DriverReturnsMemory(const std::string& renderer) {
+    // llvmpipe gives back what a deleted program held. zink over lavapipe keeps about 2.9 MiB
+    // of every program source it has compiled, deleted or not, so its resident memory grows with
+    // the instance cycles while the plugin's objects and heap stay flat.
+    return renderer.rfind("llvmpipe", 0) == 0;
+}
+
 SoakResult RunSoak(const SoakOptions& options, const std::string& pluginPath) {
     SoakResult result;
     fxhost::PluginLibrary library;
     if (!library.Load(pluginPath, &result.error)) {
         return result;
     }
+    result.heapJudged = WatchPluginHeap(library.Symbol("plugMain"));
     {
         SoakHost host(options, library);
         if (!host.Setup(&result.error)) {
@@ -755,21 +771,28 @@ SoakResult RunSoak(const SoakOptions& options, const std::string& pluginPath) {
     }
     library.Unload();
     result.memory = JudgeFlat(result.figures.residentMiB, kAllowedMemoryGrowthMiB);
+    result.heap = JudgeFlat(result.figures.pluginHeapMiB, kAllowedPluginHeapGrowthMiB);
     result.objects = JudgeFlat(result.figures.objectsPerInstance, kAllowedObjectGrowth);
-    if (result.violation.empty() && !result.memory.flat) {
-        char text[160];
-        std::snprintf(text, sizeof(text),
-                      "resident memory grew from %.1f MiB to %.1f MiB across the instance cycles",
-                      result.memory.early, result.memory.late);
-        result.violation = text;
-    }
-    if (result.violation.empty() && !result.objects.flat) {
-        char text[160];
-        std::snprintf(text, sizeof(text),
-                      "the plugin's GL objects per instance grew from %.1f to %.1f across the "
-                      "instance cycles",
-                      result.objects.early, result.objects.late);
-        result.violation = text;
+    result.memoryJudged = DriverReturnsMemory(result.figures.renderer);
+    // The first judged figure that grew is the violation.
+    const struct {
+        bool judged;
+        const Flatness& figure;
+        const char* what;
+        const char* unit;
+    } verdicts[] = {
+        {result.heapJudged, result.heap, "the plugin's heap", " MiB"},
+        {result.memoryJudged, result.memory, "resident memory", " MiB"},
+        {true, result.objects, "the plugin's GL objects per instance", ""},
+    };
+    for (const auto& v : verdicts) {
+        if (result.violation.empty() && v.judged && !v.figure.flat) {
+            char text[192];
+            std::snprintf(text, sizeof(text),
+                          "%s grew from %.2f%s to %.2f%s across the instance cycles", v.what,
+                          v.figure.early, v.unit, v.figure.late, v.unit);
+            result.violation = text;
+        }
     }
     return result;
 }
@@ -787,15 +810,20 @@ std::string SummaryText(const SoakOptions& options, const SoakResult& result) {
         "  instance cycles %ld, instances made %ld; contexts emptied and counted %ld (left there: "
         "%s); float outputs checked %ld\n"
         "  plugin GL objects per instance: early %.1f, late %.1f, peak %.1f\n"
-        "  resident memory MiB: early %.1f, late %.1f, growth %+.1f, peak %.1f\n"
+        "  plugin heap MiB: early %.2f, late %.2f, growth %+.2f, peak %.2f (%s)\n"
+        "  resident memory MiB: early %.1f, late %.1f, growth %+.1f, peak %.1f (%s)\n"
         "  result: %s\n",
         static_cast<unsigned long long>(options.seed), options.frames, options.cycles, f.frames,
         f.seconds, static_cast<double>(f.frames) / std::max(f.seconds, 1e-9), f.processCalls,
         f.hostileFrames, f.calls, f.parameterSets, f.invalidValues, f.resizes,
         f.renderScaleFrames, f.timeJumps, f.cycles, f.instancesMade, f.drains,
         f.drainObjects.c_str(), f.floatChecks, result.objects.early, result.objects.late,
-        result.objects.peak, result.memory.early, result.memory.late, result.memory.growth,
-        result.memory.peak, result.violation.empty() ? "no violation" : "VIOLATION");
+        result.objects.peak, result.heap.early, result.heap.late, result.heap.growth,
+        result.heap.peak, result.heapJudged ? "judged" : "not counted in this build",
+        result.memory.early, result.memory.late, result.memory.growth,
+        result.memory.peak,
+        result.memoryJudged ? "judged" : ("not judged on " + f.renderer).c_str(),
+        result.violation.empty() ? "no violation" : "VIOLATION");
     return text;
 }
 

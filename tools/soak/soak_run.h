@@ -26,6 +26,8 @@ struct SoakFigures {
     long drains = 0;           // a context emptied of instances, its plugin objects counted
     long floatChecks = 0;      // float outputs read back and checked for NaN and infinity
     std::vector<double> residentMiB;         // after each cycle
+    std::vector<double> pluginHeapMiB;       // after each cycle (PluginHeapBytes)
+    std::string renderer;                    // GL_RENDERER of the contexts
     std::vector<double> objectsPerInstance;  // the plugin's live GL objects per live instance
     std::string drainObjects = "none";       // what was left at the last drain (must be none)
     double seconds = 0.0;
@@ -37,11 +39,22 @@ struct SoakResult {
     std::string violation;     // empty: the run was clean
     SoakFigures figures;
     Flatness memory;           // resident MiB across cycles
+    bool memoryJudged = false; // whether resident memory counts (DriverReturnsMemory)
+    bool heapJudged = false;   // whether the plugin's heap was counted (WatchPluginHeap)
+    Flatness heap;             // the plugin's heap MiB across cycles
     Flatness objects;          // plugin GL objects per instance across cycles
 };
 
+// Whether the GL driver of GL_RENDERER `renderer` is known to give back the memory of deleted
+// programs, so that the resident set shows the plugin's growth and not the driver's keeping.
+// On any other driver the plugin's own figures decide: its GL objects and its heap.
+bool DriverReturnsMemory(const std::string& renderer);
+
 // Allowed growth of the late median over the early one (see flatness.h).
 constexpr double kAllowedMemoryGrowthMiB = 16.0;
+// The plugin's own heap holds a few hundred KiB for a handful of instances: a quarter MiB more
+// late than early is a leak, not a wandering instance count.
+constexpr double kAllowedPluginHeapGrowthMiB = 0.25;
 constexpr double kAllowedObjectGrowth = 0.0;
 
 SoakResult RunSoak(const SoakOptions& options, const std::string& pluginPath);
