@@ -944,11 +944,13 @@ void Session::Record(double now) {
     }
     std::string ended;
     const std::string path = take_.Path();
-    if (take_.Offer(output_.ReadRGBA8(), now, &ended)) {
-        // The take's clock runs from here; said at once, for whoever times it.
+    if (!take_.Started()) {
+        // The take's clock runs from `now`: said at once, before the picture is read back and
+        // the file's first frame encoded (a while on a slow driver), for whoever times it.
         std::printf("recording to %s\n", path.c_str());
         std::fflush(stdout);
     }
+    take_.Offer(output_.ReadRGBA8(), now, &ended);
     if (!ended.empty()) {
         Trouble(ended);
         if (take_.Finished()) {

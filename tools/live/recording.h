@@ -41,6 +41,8 @@ public:
     bool Start(const std::string& path, const render::ClipFormat& format, int width, int height,
                double fps, bool* missingEncoder, std::string* error);
     bool Active() const { return active_; }
+    // Whether its first picture has come (its clock runs from that picture's time).
+    bool Started() const { return start_ >= 0.0; }
     // Whether a picture at `now` would be written (the take's first, or a slot come due).
     bool Wants(double now) const;
     // The picture rendered at `now` (any clock in seconds). True when the take has just been
