@@ -1,5 +1,5 @@
 // The frame behind the plugin's thumbnail, rendered through a plugin's exported entry points as
-// a host renders it. One routine for the tool that writes effects/thumbnail.rgba and for the test
+// a host renders it. One routine for the tool that writes effects/tidewash/thumbnail.rgba and for the test
 // that holds the built-in picture to a fresh render, so both make the very same frame.
 //
 // The frame: the demo figure over its wall, opaque, streaked by the radial blur towards a
