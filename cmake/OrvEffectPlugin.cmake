@@ -6,12 +6,14 @@
 # libGLEW.a, -static-libstdc++), so a host on a system without libGLEW 2.2 or with an older
 # libstdc++ still loads it; outside Debug builds it is stripped. SYSTEM_GLEW takes GLEW from the
 # system's shared library instead: a program in the same process then shares the plugin's GLEW
-# pointers (a test that counts GL calls, the bench's draw timer). The shader is embedded at build time as orv::kEffectShader, declared in
-# "effect_shader.h"; an effect that keeps its GLSL in the source text gives no SHADER. One of
-# the sources defines orv::GetPluginRegistration (the plugin's record and factory).
+# pointers (a test that counts GL calls, the bench's draw timer). The shader is embedded at build
+# time as orv::kEffectShader, declared in "effect_shader.h"; an effect that keeps its GLSL in the
+# source text gives no SHADER. One of the sources defines orv::GetPluginRegistration (the
+# plugin's record and factory).
 #
 # Also defines <target>_effect, an object library of the effect's compiled sources, so the same
-# effect can be linked into a test program in-process.
+# effect can be linked into a test program in-process; such a program reads the effect's shader
+# through "effect_shader.h" too.
 function(orv_add_effect_plugin target)
   cmake_parse_arguments(ARG "SYSTEM_GLEW" "SHADER" "SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -33,7 +35,7 @@ function(orv_add_effect_plugin target)
   endif()
 
   add_library(${target}_effect OBJECT ${sources})
-  target_include_directories(${target}_effect PRIVATE ${generated})
+  target_include_directories(${target}_effect PUBLIC ${generated})
   target_link_libraries(${target}_effect PUBLIC orv_framework_objects)
 
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/host/plugin_main.cpp)

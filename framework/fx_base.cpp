@@ -2,6 +2,7 @@
 #include "framework/fx_base.h"
 
 #include "framework/diagnostics/pass_timer.h"
+#include "framework/effect_rules.h"
 #include "framework/pipeline/program_builder.h"
 #include "framework/shader_assembly.h"
 #include "framework/standard_params.h"
@@ -42,8 +43,10 @@ void FXBase::EnablePre(float scale, double pixelBudget, int cellWidth, int cellH
 void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int materialPreset,
                          int scopeKind) {
     defaultMaterial = orv::ClampMaterialPreset(materialPreset);
-    frameworkMotion = FindParam(orv::param_name::kMotionSens) == nullptr;
-    genericInertia = orv::UsesGenericInertia(effectFragmentCode);
+    const orv::EffectRules rules = orv::ReadEffectRules(
+        effectFragmentCode, FindParam(orv::param_name::kMotionSens) != nullptr);
+    frameworkMotion = rules.frameworkMotion;
+    genericInertia = rules.genericInertia;
     for (const orv::StandardParam& param :
          orv::StandardParams(frameworkMotion, with3D != 0, scopeKind)) {
         if (param.isOption) {

@@ -4,7 +4,7 @@
 // pipeline every frame and gives every GL object back at GL release.
 //
 // Sections: configuration; lifecycle hooks; extension hooks; units; pipeline state. The frame
-// (OnRender, the step list) is in framework/pipeline/frame_pipeline.cpp; each feature is a unit
+// (OnRender, the step list) is in framework/fx_base_frame.cpp; each feature is a unit
 // under framework/passes/ (the debris under framework/debris/) that owns its programs, targets
 // and per-frame state.
 #pragma once
@@ -89,7 +89,7 @@ private:
     // Tests read the units' views and the frame record through a probe of their own.
     friend class FXBaseProbe;
 
-    // Frame steps (framework/pipeline/frame_pipeline.cpp).
+    // Frame steps (framework/fx_base_frame.cpp).
     bool EnsureFieldTargets(orv::Size field);
     void ReadFrameInputs(const FFGLTextureStruct& input, orv::FrameContext& ctx);
     void ReadStabilisationInputs(orv::FrameContext& ctx) const;

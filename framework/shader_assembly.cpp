@@ -96,11 +96,6 @@ std::string SafeMathRewrite(std::string text) {
     return text;
 }
 
-bool UsesGenericInertia(const std::string& effectText) {
-    return effectText.find("bodyVel") == std::string::npos &&
-           effectText.find("inertia") == std::string::npos;
-}
-
 std::string SwitchBlock(const ShaderSwitches& switches) {
     std::string block;
     block += "#define FX_GENERIC_INERTIA ";

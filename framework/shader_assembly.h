@@ -31,9 +31,6 @@ std::string ReplaceInputUV(std::string text);
 // tabs (no line break) and '('.
 std::string SafeMathRewrite(std::string text);
 
-// The generic inertia applies unless the effect reads the physics itself.
-bool UsesGenericInertia(const std::string& effectText);
-
 // "#define FX_GENERIC_INERTIA 1" ... "#define FX_BRAND 0", joined by line breaks, no final one.
 std::string SwitchBlock(const ShaderSwitches& switches);
 

@@ -175,7 +175,7 @@ std::string Plugin::AssembleProgramText(const std::string& code) const {
 }
 
 bool Plugin::GlSetup(const FFGLViewportStruct& viewport) {
-    if (!shader.Compile(EffectVertexShader(), AssembleProgramText(fragmentCode_)) ||
+    if (!shader.Compile(EffectVertexShader(), AssembleProgramText(fragmentCode_), "main pass") ||
         !quad.Initialise() || !OnGlSetup()) {
         GlRelease();
         return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/gl.h"
+#include "host/gl_labels.h"
 #include "host/log.h"
 #include "host/platform/platform.h"
 
@@ -58,7 +59,8 @@ GLuint CompileStage(GLenum stage, const std::string& text, const char* errorPref
 
 }  // namespace
 
-bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fragmentText) {
+bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fragmentText,
+                            const char* label) {
     if (vertexText.empty() || fragmentText.empty()) {
         return false;
     }
@@ -100,6 +102,7 @@ bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fr
             glDeleteProgram(program);
             return false;
         }
+        orv::LabelProgram(program, label);
         entry_ = ProgramCache::Insert(context, std::move(key), program);
         locations_.clear();
         return true;

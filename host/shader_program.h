@@ -36,7 +36,9 @@ public:
 
     // Compiles and links (or takes a cached program of the same text in this context).
     // Prints "Vertex Shader error: " or "Fragment Shader error: " with the info log on failure.
-    bool Compile(const std::string& vertexText, const std::string& fragmentText);
+    // A program it links gets `label` as its GL object label (host/gl_labels.h).
+    bool Compile(const std::string& vertexText, const std::string& fragmentText,
+                 const char* label = nullptr);
     void release();
 
     bool IsReady() const { return entry_ != nullptr; }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "effects/tidewash.h"
+#include "effects/tidewash/tidewash.h"
 #include "framework/fx_base.h"
 #include "host/program_cache.h"
 #include "host/shader_program.h"

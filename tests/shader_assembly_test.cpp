@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/tidewash.h"
+#include "effect_shader.h"
+#include "effects/tidewash/tidewash.h"
 #include "embedded_shaders.h"
 #include "framework/fx_base.h"
 #include "framework/pipeline/program_builder.h"
@@ -100,7 +101,7 @@ TEST(SafeMathRewrite, LeavesNoCallSiteInTheLibraryTexts) {
     // A rewritten text has no call site left, so a second pass changes nothing. Checked on
     // the real texts, which call most of the seven built-ins, in code and in comments.
     const std::string once = orv::SafeMathRewrite(orv::CommonLibrary() +
-                                                  orv::shaders::effects_tidewash_glsl);
+                                                  orv::kEffectShader);
     EXPECT_EQ(orv::SafeMathRewrite(once), once);
     EXPECT_NE(once.find("fxSmoothstep("), std::string::npos);
 }

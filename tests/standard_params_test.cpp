@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/tidewash.h"
+#include "effects/tidewash/tidewash.h"
 #include "framework/fx_base.h"
 #include "host/ffgl_types.h"
 #include "support/fx_probe.h"

@@ -1,8 +1,8 @@
-// The thumbnail a host shows is the built-in picture (effects/thumbnail.rgba); it must be the
-// frame the plugin draws today. The test renders that frame through the plugin's entry points,
+// The thumbnail a host shows is the built-in picture (effects/tidewash/thumbnail.rgba); it must
+// be the frame the plugin draws today. The test renders that frame through the plugin's entry points,
 // as the thumbnail target does, and holds the picture the plugin answers to it: a change of the
 // look fails here until the picture is made again (cmake --build build --target thumbnail).
-#include "effects/thumbnail.h"
+#include "effects/tidewash/thumbnail.h"
 #include "fxhost/plugin_library.h"
 #include "render/contact_sheet.h"
 #include "render/demo_clip.h"

@@ -11,6 +11,7 @@
 #include "framework/pipeline/pass.h"
 #include "framework/pipeline/program_builder.h"
 #include "host/gl.h"
+#include "host/gl_labels.h"
 
 namespace orv {
 namespace {
@@ -114,6 +115,13 @@ bool DebrisUnit::BuildPrograms(int shape) {
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
+    }
+    if (built) {
+        LabelProgram(simulationProgram_.GetGLID(), "debris simulation");
+        LabelProgram(atlasProgram_.GetGLID(), "debris atlas");
+        LabelProgram(binsProgram_.GetGLID(), "debris bins");
+        LabelProgram(plainProgram_.GetGLID(), "debris plain blocks");
+        LabelProgram(renderPrograms_[shape].GetGLID(), "debris render");
     }
     return built;
 }

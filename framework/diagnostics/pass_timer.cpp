@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/gl.h"
@@ -92,12 +93,15 @@ void FrameEnd() {
     }
     gState.frames += 1;
     if (gState.frames % 30 == 0) {
-        const double* s = gState.sums;
-        std::fprintf(stderr,
-                     "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
-                     "blit %.3f debris %.3f\n",
-                     s[0] / 30, s[1] / 30, s[2] / 30, s[3] / 30, s[4] / 30, s[5] / 30, s[6] / 30,
-                     s[7] / 30);
+        // One write for the whole line, so no other output lands inside it.
+        std::string line = kPassLinePrefix;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            char figure[64];
+            std::snprintf(figure, sizeof figure, "%.3f", gState.sums[slot] / 30);
+            line = line + ' ' + kSlotNames[slot] + ' ' + figure;
+        }
+        line += '\n';
+        std::fputs(line.c_str(), stderr);
         for (double& sum : gState.sums) {
             sum = 0.0;
         }

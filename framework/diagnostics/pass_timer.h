@@ -9,6 +9,13 @@ namespace orv {
 enum TimingSlot { kSlotStab, kSlotFields, kSlotHist, kSlotPre, kSlotState, kSlotMain, kSlotBlit,
                   kSlotDebris, kSlotCount };
 
+// The slots' names, in slot order: the report line is kPassLinePrefix followed by " NAME MS"
+// for each slot ("passes ms: stab 0.012 fields 0.301 ... debris 0.000"), and the bench reads it
+// back by the same table.
+inline constexpr const char* kSlotNames[kSlotCount] = {"stab",  "fields", "hist", "pre",
+                                                       "state", "main",   "blit", "debris"};
+inline constexpr const char kPassLinePrefix[] = "passes ms:";
+
 namespace pass_timer {
 
 bool Enabled();

@@ -7,12 +7,13 @@
 namespace orv {
 
 bool MaskFieldUnit::BuildMaskPrograms(ProgramBuilder& build) {
-    return build.Fullscreen(maskProgram_, shaders::passes_mask_frag) &&
-           build.Fullscreen(blurProgram_, shaders::passes_field_blur_frag);
+    return build.Fullscreen(maskProgram_, shaders::passes_mask_frag, "mask field") &&
+           build.Fullscreen(blurProgram_, shaders::passes_field_blur_frag, "mask blur");
 }
 
 bool MaskFieldUnit::BuildStabilisationProgram(ProgramBuilder& build) {
-    return build.Fullscreen(stabiliseProgram_, shaders::passes_stabilise_field_frag);
+    return build.Fullscreen(stabiliseProgram_, shaders::passes_stabilise_field_frag,
+                            "mask field stabilisation");
 }
 
 bool MaskFieldUnit::FieldTargetsExist() const {

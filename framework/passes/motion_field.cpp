@@ -8,7 +8,7 @@
 namespace orv {
 
 bool MotionFieldUnit::Build(ProgramBuilder& build) {
-    return build.Fullscreen(program_, shaders::passes_motion_field_frag);
+    return build.Fullscreen(program_, shaders::passes_motion_field_frag, "motion field");
 }
 
 bool MotionFieldUnit::FieldTargetsExist() const {

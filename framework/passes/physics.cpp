@@ -45,16 +45,19 @@ bool PhysicsUnit::BuildPhysicsProgram(ProgramBuilder& build) {
         }
     }
     return (!gradients || (borderSamplers_[0] != 0 && borderSamplers_[1] != 0)) &&
-           build.Fullscreen(signalProgram_, gradients ? shaders::passes_flow_gradients_frag
-                                                      : shaders::passes_flow_signal_frag) &&
-           build.Fullscreen(physicsProgram_, physics.c_str()) &&
+           build.Fullscreen(signalProgram_,
+                            gradients ? shaders::passes_flow_gradients_frag
+                                      : shaders::passes_flow_signal_frag,
+                            gradients ? "flow gradients" : "flow signal") &&
+           build.Fullscreen(physicsProgram_, physics.c_str(),
+                            split ? "physics edge" : "physics") &&
            (!split || build.Fullscreen(physicsInteriorProgram_,
-                                       WithDefine(physics, "FX_FLOW_INTERIOR", "1")
-                                           .c_str()));
+                                       WithDefine(physics, "FX_FLOW_INTERIOR", "1").c_str(),
+                                       "physics interior"));
 }
 
 bool PhysicsUnit::BuildInertiaProgram(ProgramBuilder& build) {
-    return build.Fullscreen(inertiaProgram_, shaders::passes_inertia_field_frag);
+    return build.Fullscreen(inertiaProgram_, shaders::passes_inertia_field_frag, "inertia field");
 }
 
 bool PhysicsUnit::FieldTargetsExist(bool withInertia) const {

@@ -8,7 +8,8 @@
 namespace orv {
 
 bool StabilisationUnit::Build(ProgramBuilder& build) {
-    return build.Fullscreen(inputProgram_, shaders::passes_stabilise_input_frag);
+    return build.Fullscreen(inputProgram_, shaders::passes_stabilise_input_frag,
+                            "input stabilisation");
 }
 
 void StabilisationUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
@@ -61,8 +62,8 @@ void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& qu
     bool revealCanRun = false;
     if (ctx.revealOn) {
         if (!revealProgram_.IsReady() && !revealProgramFailed_) {
-            revealProgramFailed_ = !revealProgram_.Compile(shaders::passes_fullscreen_vert,
-                                                           shaders::passes_reveal_frag);
+            revealProgramFailed_ = !revealProgram_.Compile(
+                shaders::passes_fullscreen_vert, shaders::passes_reveal_frag, "motion reveal");
         }
         if (revealProgram_.IsReady()) {
             if (!revealPair_.side(0).exists()) {

@@ -31,14 +31,16 @@ bool TemporalBuffersUnit::Build(ProgramBuilder& build, const TemporalSettings& s
                                 const TemporalPrograms& programs) {
     settings_ = settings;
     if (settings_.state &&
-        !build.Assembled(stateProgram_, programs.vertex, programs.stateText)) {
+        !build.Assembled(stateProgram_, programs.vertex, programs.stateText, "state pass")) {
         return false;
     }
-    if (settings_.pre && !build.Assembled(preProgram_, programs.vertex, programs.preText)) {
+    if (settings_.pre &&
+        !build.Assembled(preProgram_, programs.vertex, programs.preText, "pre-pass")) {
         return false;
     }
     return settings_.historyDepth <= 0 ||
-           build.Fullscreen(historyCopyProgram_, shaders::passes_history_copy_frag);
+           build.Fullscreen(historyCopyProgram_, shaders::passes_history_copy_frag,
+                            "history copy");
 }
 
 void TemporalBuffersUnit::Release() {

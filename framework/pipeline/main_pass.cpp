@@ -8,6 +8,12 @@
 #include "host/gl_guards.h"
 
 namespace orv {
+namespace {
+
+// Every lean variant under one name: the bench sums a frame's main pass whichever it drew.
+constexpr char kLeanLabel[] = "main pass (lean variant)";
+
+}  // namespace
 
 // ---------------------------------------------------------------- setup
 
@@ -16,7 +22,7 @@ void MainPass::Setup(MainPassSetup setup) {
 }
 
 bool MainPass::BuildLean(ProgramBuilder& build) {
-    return build.Assembled(lean_[0], setup_.vertex, LeanText(0));
+    return build.Assembled(lean_[0], setup_.vertex, LeanText(0), kLeanLabel);
 }
 
 std::string MainPass::LeanText(int variant) const {
@@ -47,7 +53,8 @@ void MainPass::ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuff
         ctx.destinationFramebuffer = debrisFramebuffer;
     } else if (ctx.renderScale < 0.999f) {
         if (!copyProgram_.IsReady() && !copyProgramFailed_) {
-            if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, ScaledOutputText())) {
+            if (!copyProgram_.Compile(shaders::passes_fullscreen_vert, ScaledOutputText(),
+                                      "scaled output")) {
                 copyProgramFailed_ = true;
             }
         }
@@ -90,7 +97,7 @@ ffglex::ShaderProgram& MainPass::ChooseProgram(ffglex::ShaderProgram& full,
                   (edgeSampled ? 0 : kLeanShaderClamp);
     ffglex::ShaderProgram& variant = lean_[v];
     if (!variant.IsReady() && !leanFailed_[v]) {
-        leanFailed_[v] = !variant.Compile(setup_.vertex, LeanText(v));
+        leanFailed_[v] = !variant.Compile(setup_.vertex, LeanText(v), kLeanLabel);
     }
     return variant.IsReady() ? variant : full;
 }

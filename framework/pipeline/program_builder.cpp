@@ -15,8 +15,9 @@ std::string WithDefine(const std::string& text, const std::string& name,
     return text.substr(0, versionEnd + 1) + define + text.substr(versionEnd + 1);
 }
 
-bool ProgramBuilder::Fullscreen(ffglex::ShaderProgram& program, const char* fragment) {
-    if (!program.Compile(shaders::passes_fullscreen_vert, fragment)) {
+bool ProgramBuilder::Fullscreen(ffglex::ShaderProgram& program, const char* fragment,
+                                const char* label) {
+    if (!program.Compile(shaders::passes_fullscreen_vert, fragment, label)) {
         return false;
     }
     ++built_;
@@ -24,8 +25,8 @@ bool ProgramBuilder::Fullscreen(ffglex::ShaderProgram& program, const char* frag
 }
 
 bool ProgramBuilder::Assembled(ffglex::ShaderProgram& program, const char* vertex,
-                               const std::string& fragmentText) {
-    if (!program.Compile(vertex, fragmentText)) {
+                               const std::string& fragmentText, const char* label) {
+    if (!program.Compile(vertex, fragmentText, label)) {
         return false;
     }
     ++built_;

@@ -15,11 +15,12 @@ std::string WithDefine(const std::string& text, const std::string& name,
 
 class ProgramBuilder {
 public:
-    // The framework's fullscreen vertex stage with one of its own fragment shaders.
-    bool Fullscreen(ffglex::ShaderProgram& program, const char* fragment);
+    // The framework's fullscreen vertex stage with one of its own fragment shaders. `label`
+    // names the program (host/gl_labels.h).
+    bool Fullscreen(ffglex::ShaderProgram& program, const char* fragment, const char* label);
     // A program built like the effect program: the kit's vertex stage and an assembled text.
     bool Assembled(ffglex::ShaderProgram& program, const char* vertex,
-                   const std::string& fragmentText);
+                   const std::string& fragmentText, const char* label);
     int Built() const { return built_; }
 
 private:

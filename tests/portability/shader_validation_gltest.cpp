@@ -10,7 +10,7 @@
 //
 // Sections: gathering the programs; the reference compiler; the tests.
 #include "embedded_shaders.h"
-#include "effects/tidewash.h"
+#include "effects/tidewash/tidewash.h"
 #include "framework/passes/physics.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_state.h"

@@ -499,9 +499,9 @@ double SlotSum(const SizeResult& r) {
 
 double Ratio(double over, double under) { return under > 0.0 ? over / under : 0.0; }
 
-// Positions in bench::kSlotNames.
-constexpr int kMainSlot = 5;
-constexpr int kDebrisSlot = 7;
+// The slots the report sets against the bare blur.
+constexpr int kMainSlot = orv::kSlotMain;
+constexpr int kDebrisSlot = orv::kSlotDebris;
 
 // The middle value (the mean of the middle two for an even count); 0 for none.
 double Median(std::vector<double> values) {

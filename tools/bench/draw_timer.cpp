@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "host/gl_labels.h"
+
 namespace bench {
 namespace {
 
@@ -19,8 +21,17 @@ PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
 PFNGLATTACHSHADERPROC gRealAttachShader = nullptr;
 PFNGLDRAWARRAYSINSTANCEDPROC gRealDrawInstanced = nullptr;
 
-// Names by GL object. Shader and program names of one context are unique while they live; a
-// name used again after a delete gets its new text when it is compiled or attached again.
+// A program's identity: its GL object label where the build gave one; else, for an older
+// build without labels, what its fragment text tells. Shader and program names of one context
+// are unique while they live; a name used again after a delete is read again when it is
+// compiled or attached again.
+struct Identity {
+    std::string pass;
+    bool debris = false;
+};
+std::map<GLuint, Identity> gProgramIdentity;  // read at a program's first timed draw
+
+// The old builds' text rules.
 std::map<GLuint, std::string> gShaderPass;   // fragment shaders only
 std::map<GLuint, std::string> gProgramPass;  // from the fragment shader attached to it
 std::map<GLuint, bool> gProgramDebris;
@@ -31,8 +42,9 @@ DrawFrame gFrame;
 std::map<std::string, int> gSeen;  // draws of each pass in the armed frame
 bool gDebrisStarted = false;
 
-// The first comment line of a fragment text, cut at its first full stop, colon or comma; the
-// effect program (assembled around the effect's main) is named as such.
+// For an unlabelled build: the first comment line of a fragment text, cut at its first full
+// stop, colon or comma; the effect program (assembled around the effect's main) is named as
+// such.
 std::string PassName(const std::string& text) {
     if (text.find("fxMainOrv") != std::string::npos) {
         return "main pass (effect program)";
@@ -62,6 +74,7 @@ void GLAPIENTRY CatchShaderSource(GLuint shader, GLsizei count, const GLchar* co
     // Vertex texts have no fragment outputs' comments of interest; both are kept, the attach
     // below takes the fragment one.
     gShaderPass[shader] = PassName(text);
+    // An unlabelled build's debris programs are those that sample the piece stages.
     gShaderDebris[shader] = text.find("s0Tex") != std::string::npos;
     gRealShaderSource(shader, count, strings, lengths);
 }
@@ -73,7 +86,30 @@ void GLAPIENTRY CatchAttachShader(GLuint program, GLuint shader) {
         gProgramPass[program] = gShaderPass[shader];
         gProgramDebris[program] = gShaderDebris[shader];
     }
+    gProgramIdentity.erase(program);
     gRealAttachShader(program, shader);
+}
+
+const Identity& IdentityOf(GLuint program) {
+    auto found = gProgramIdentity.find(program);
+    if (found != gProgramIdentity.end()) {
+        return found->second;
+    }
+    Identity identity;
+    GLchar label[256] = {};
+    GLsizei length = 0;
+    if (program != 0 && glGetObjectLabel != nullptr && (GLEW_KHR_debug || GLEW_VERSION_4_3)) {
+        glGetObjectLabel(GL_PROGRAM, program, sizeof label, &length, label);
+    }
+    if (length > 0) {
+        identity.pass.assign(label, static_cast<size_t>(length));
+        identity.debris = identity.pass.rfind(orv::kDebrisLabelPrefix, 0) == 0;
+    } else {
+        auto pass = gProgramPass.find(program);
+        identity.pass = pass != gProgramPass.end() ? pass->second : "unnamed pass";
+        identity.debris = gProgramDebris[program];
+    }
+    return gProgramIdentity[program] = identity;
 }
 
 // One draw, timed as the armed frame asks; `draw` makes the driver's call.
@@ -87,7 +123,7 @@ void RunTimed(Draw&& draw) {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     const GLuint id = static_cast<GLuint>(program);
     if (gTiming == DrawTiming::kDebrisOnly) {
-        if (!gDebrisStarted && gProgramDebris[id]) {
+        if (!gDebrisStarted && IdentityOf(id).debris) {
             glFinish();
             gFrame.debrisStartMs = NowMs();
             gDebrisStarted = true;
@@ -100,8 +136,7 @@ void RunTimed(Draw&& draw) {
     draw();
     glFinish();
     const double ms = NowMs() - start;
-    auto found = gProgramPass.find(id);
-    std::string name = found != gProgramPass.end() ? found->second : "unnamed pass";
+    std::string name = IdentityOf(id).pass;
     const int n = ++gSeen[name];
     if (n > 1) {
         name += " #" + std::to_string(n);

@@ -9,10 +9,14 @@
 //     the driver's fixed hand-over of a stalled pipeline (a few ms on llvmpipe), and the whole
 //     frame is slower than unmeasured: take frame ratios from a run without it.
 //   - debris only: one glFinish before the first debris draw of the frame; the frame's end
-//     (glFinish in the caller) closes it. The debris passes are told by their samplers.
-// A pass is named by its fragment shader: the first comment line of its text. The texts are
-// caught as the plugin compiles them (glShaderSource and glAttachShader through GLEW's pointers,
-// which the bench also sets again after every glewInit, since the plugin's loader runs it).
+//     (glFinish in the caller) closes it. The debris passes are those whose label begins with
+//     orv::kDebrisLabelPrefix.
+// A pass is named by its program's GL object label (host/gl_labels.h). An older build labels
+// nothing; there, so that --vs still names its passes, the fragment shader names it: the first
+// comment line of its text, and a text sampling the piece stages ("s0Tex") is the debris's. The
+// texts are caught as the plugin compiles them (glShaderSource and glAttachShader through
+// GLEW's pointers, which the bench also sets again after every glewInit, since the plugin's
+// loader runs it).
 #pragma once
 
 #include <string>

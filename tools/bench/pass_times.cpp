@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
@@ -13,23 +15,38 @@ namespace {
 // Frames per report line of the pass timer.
 constexpr int kWindow = 30;
 
-static_assert(kSlots == orv::kSlotCount, "the report has one figure per timing slot");
+const char* SkipBlanks(const char* at) {
+    while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+    return at;
+}
 
 }  // namespace
 
-const char* const kSlotNames[kSlots] = {"stab", "fields", "hist",  "pre",
-                                        "state", "main",  "blit", "debris"};
-
 bool ParsePassLine(const std::string& line, SlotMs* means) {
+    const char* at = line.c_str();
+    const size_t prefix = std::strlen(orv::kPassLinePrefix);
+    if (line.compare(0, prefix, orv::kPassLinePrefix) != 0) {
+        return false;
+    }
+    at += prefix;
     SlotMs values{};
-    char tail = 0;
-    const int read = std::sscanf(
-        line.c_str(),
-        "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf%c",
-        &values[0], &values[1], &values[2], &values[3], &values[4], &values[5], &values[6],
-        &values[7], &tail);
-    // Eight figures and nothing after them but the line end.
-    if (read < kSlots || (read == kSlots + 1 && tail != '\n' && tail != '\r')) {
+    // Each slot's name from the timer's own table, then its figure.
+    for (int k = 0; k < kSlots; ++k) {
+        at = SkipBlanks(at);
+        const size_t name = std::strlen(orv::kSlotNames[k]);
+        if (std::strncmp(at, orv::kSlotNames[k], name) != 0) {
+            return false;
+        }
+        at = SkipBlanks(at + name);
+        char* end = nullptr;
+        values[k] = std::strtod(at, &end);
+        if (end == at) {
+            return false;
+        }
+        at = end;
+    }
+    // Nothing after the last figure but the line end.
+    if (*at != '\0' && *at != '\n' && *at != '\r') {
         return false;
     }
     *means = values;

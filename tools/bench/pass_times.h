@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/diagnostics/pass_timer.h"
+
 namespace bench {
 
-constexpr int kSlots = 8;
-extern const char* const kSlotNames[kSlots];
+constexpr int kSlots = orv::kSlotCount;
+using orv::kSlotNames;
 using SlotMs = std::array<double, kSlots>;
 
 // Reads one line of the timer's report; false when `line` is not one.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails unless every GL entry point a shared library calls exists in a core profile.
 
-    check-gl-core.py [--version 4.1] [--registry gl.xml] LIBRARY
+    check-gl-core.py [--version 4.1] [--registry gl.xml] [--offered-by GL_KHR_debug] LIBRARY
     check-gl-core.py --expect-missing glCreateTextures LIBRARY   (the check's own test)
 
 The list of entry points comes from the Khronos registry (gl.xml): every command the "gl"
@@ -10,6 +10,8 @@ are its undefined dynamic symbols: GL 1.1 functions it imports by name (glViewpo
 function pointers GLEW resolves at run time (__glewCreateShader stands for glCreateShader).
 The window system's calls (glX..., found through dlsym: egl...) are not GL and not counted.
 4.1 is the most a macOS host offers; a call beyond it fails there however well it runs on Mesa.
+An extension named by --offered-by adds its commands: the library calls them only where the
+context offers that extension (the plugin labels its programs through KHR_debug).
 """
 import argparse
 import subprocess
@@ -44,6 +46,23 @@ def core_commands(registry, version):
     return commands
 
 
+def extension_commands(registry, names):
+    commands = set()
+    found = set()
+    for extension in ElementTree.parse(registry).getroot().iter("extension"):
+        if extension.get("name") not in names:
+            continue
+        found.add(extension.get("name"))
+        for block in extension.iter("require"):
+            if (block.get("api") not in (None, "gl") or
+                    block.get("profile") not in (None, "core")):
+                continue
+            commands |= {command.get("name") for command in block.iter("command")}
+    if found != set(names):
+        sys.exit(f"check-gl-core: no extension {sorted(set(names) - found)} in {registry}")
+    return commands
+
+
 def called_entry_points(library):
     listing = subprocess.run(["nm", "-D", "--undefined-only", library], check=True,
                              capture_output=True, text=True).stdout
@@ -63,11 +82,15 @@ def main():
     parser.add_argument("library")
     parser.add_argument("--version", default="4.1")
     parser.add_argument("--registry", default=DEFAULT_REGISTRY)
+    parser.add_argument("--offered-by", action="append", default=[], metavar="EXTENSION",
+                        help="also allow the commands of this extension")
     parser.add_argument("--expect-missing", action="append", default=[], metavar="NAME",
                         help="pass only when exactly the entry points so named are reported")
     args = parser.parse_args()
 
     core = core_commands(args.registry, args.version)
+    if args.offered_by:
+        core |= extension_commands(args.registry, args.offered_by)
     called = called_entry_points(args.library)
     missing = sorted(called - core)
     for name in missing:

@@ -3,9 +3,10 @@
 //   tidewash-thumbnail OUT.rgba [--plugin PATH] [--png PREVIEW.png]
 //
 // Renders the thumbnail frame (thumbnail/thumbnail_render.h) through the plugin built alongside,
-// or PATH, and writes it as raw RGBA bytes, rows top first, the form effects/thumbnail.rgba
-// holds; the build's "thumbnail" target runs it onto that file. --png also writes a preview.
-#include "effects/thumbnail.h"
+// or PATH, and writes it as raw RGBA bytes, rows top first, the form
+// effects/tidewash/thumbnail.rgba holds; the build's "thumbnail" target runs it onto that file.
+// --png also writes a preview.
+#include "effects/tidewash/thumbnail.h"
 #include "fxhost/gl_context.h"
 #include "fxhost/png_io.h"
 #include "thumbnail/thumbnail_render.h"

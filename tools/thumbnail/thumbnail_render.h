@@ -1,6 +1,6 @@
 // The frame behind the plugin's thumbnail, rendered through a plugin's exported entry points as
-// a host renders it. One routine for the tool that writes effects/thumbnail.rgba and for the test
-// that holds the built-in picture to a fresh render, so both make the very same frame.
+// a host renders it. One routine for the tool that writes effects/tidewash/thumbnail.rgba and for
+// the test that holds the built-in picture to a fresh render, so both make the very same frame.
 //
 // The frame: the demo figure over its wall, opaque, streaked by the radial blur towards a
 // centre above its shoulders. The look leaves out Studio 3D and the debris, which follow hashed

@@ -1,8 +1,8 @@
 // The one plugin this library registers, filled in when the library loads.
 #include <new>
 
-#include "effects/thumbnail.h"
-#include "effects/tidewash.h"
+#include "effects/tidewash/thumbnail.h"
+#include "effects/tidewash/tidewash.h"
 #include "host/registration.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "effects/tidewash.h"
+#include "effects/tidewash/tidewash.h"
 
 #include <string>
 
