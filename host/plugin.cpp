@@ -8,6 +8,7 @@
 #include "embedded_shaders.h"
 #include "host/gl.h"
 #include "host/gl_guards.h"
+#include "host/host_state_scope.h"
 #include "host/platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -175,6 +176,7 @@ std::string Plugin::AssembleProgramText(const std::string& code) const {
 }
 
 bool Plugin::GlSetup(const FFGLViewportStruct& viewport) {
+    ffglex::HostStateScope hostState;
     if (!shader.Compile(EffectVertexShader(), AssembleProgramText(fragmentCode_)) ||
         !quad.Initialise() || !OnGlSetup()) {
         GlRelease();
@@ -207,9 +209,10 @@ void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
 
 FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
-    // A guard rather than a plain unbind at the end: nothing thrown below may leave the
-    // effect program bound for the host.
-    ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
+    // A scope rather than resets at the end: nothing thrown below may leave the host's state
+    // changed.
+    ffglex::HostStateScope hostState;
+    shader.Use();
     SendHostUniforms(shader);
     if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
         const FFGLTextureStruct& input = *frame.inputTextures[0];

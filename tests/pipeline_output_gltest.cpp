@@ -407,9 +407,15 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
     ASSERT_TRUE(output.Create(kFboWidth, kFboHeight, fxhost::ColorFormat::kRGBA8, &error))
         << error;
 
+    GLuint hostSampler = 0;
+    glGenSamplers(1, &hostSampler);
     fxhost::SetContractDefaults();
+    // GL setup clears the targets it makes: the host's clear colour comes back as it was.
+    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+    const fxhost::GlStateSnapshot beforeSetup = fxhost::Capture();
     FFInstanceID instance = plugin_->Instantiate(viewport);
     ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(fxhost::Diff(beforeSetup, fxhost::Capture()), "");
     SetParams(instance, {{"Scope", 1.0f},
                          {"Mask_Source", 1.0f},
                          {"Motion_Mode", 1.0f},
@@ -438,9 +444,17 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
         output.BindAsHostTarget();
         glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                    static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-        // A scissor box of the host's own, with the test off as the pipeline needs it: the
-        // physics pass scissors its draws and must give both back as they were.
+        // The host's own state, each at a value other than its default, which the plugin must
+        // give back as it found it: a scissor box, with the test off as the pipeline needs it
+        // (the physics pass scissors its draws), a clear colour (passes clear their targets),
+        // sampler objects on units the passes read with samplers of their own and on units
+        // past them, and a read framebuffer of its own.
         glScissor(3, 5, 7, 9);
+        glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+        for (const GLuint unit : {1u, 5u, 6u, 15u, 16u}) {
+            glBindSampler(unit, hostSampler);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         ASSERT_EQ(plugin_->SetTime(instance, frame / 60.0), ffgl::kSuccess);
         const fxhost::GlStateSnapshot before = fxhost::Capture();
         ASSERT_EQ(fxhost::Diff(fxhost::ContractDefaultsLike(before), before), "");
@@ -474,6 +488,11 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
     EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
     EXPECT_EQ(fxhost::Diff(beforeRelease, fxhost::Capture()), "");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLuint unit = 0; unit < 32; ++unit) {
+        glBindSampler(unit, 0);
+    }
+    glDeleteSamplers(1, &hostSampler);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     input.Release();
     output.Release();
 }

@@ -14,6 +14,7 @@ struct FrameContext {
     int fieldHeight = 16;
     float fieldTexelX = 1.0f / kFieldWidth;
     float fieldTexelY = 1.0f / 16.0f;
+    unsigned int hostFramebuffer = 0;  // bound by the host for drawing on entry
     int hostViewport[4] = {0, 0, 0, 0};
     float renderScale = 1.0f;
     InternalSize internal;
@@ -72,7 +73,7 @@ struct FrameContext {
     // --- Main pass.
     Destination destination = Destination::HostFramebuffer;
     Size destinationSize;
-    unsigned int destinationFramebuffer = 0;  // 0 for the host framebuffer as bound on entry
+    unsigned int destinationFramebuffer = 0;  // hostFramebuffer when drawing there
 };
 
 }  // namespace orv

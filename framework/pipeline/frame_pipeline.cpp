@@ -144,6 +144,9 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     }
     ctx.lumaKey = ValueOf(handles_.lumaKey);
 
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    ctx.hostFramebuffer = static_cast<unsigned int>(hostFramebuffer);
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];

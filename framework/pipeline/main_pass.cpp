@@ -39,7 +39,7 @@ std::string MainPass::LeanText(int variant) const {
 void MainPass::ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer) {
     ctx.destination = Destination::HostFramebuffer;
     ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
-    ctx.destinationFramebuffer = 0;
+    ctx.destinationFramebuffer = ctx.hostFramebuffer;
     if (debrisFramebuffer != 0) {
         // The debris composes the effect and its pieces into the host framebuffer itself.
         ctx.destination = Destination::EffectTarget;
@@ -165,11 +165,7 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
         return ctx.revealField;
     }
     if (!revealFallback_.exists() && revealFallback_.create(1, 1, GL_RGBA8)) {
-        ffglex::ScopedFramebufferBinding bind(revealFallback_.framebuffer());
-        ffglex::ScopedViewport viewport(0, 0, 1, 1);
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        revealFallback_.clear(1.0f, 1.0f, 1.0f, 1.0f);
     }
     return TextureOf(revealFallback_);
 }
@@ -177,19 +173,16 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
 // ---------------------------------------------------------------- blit and release
 
 void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
-    const int* vp = ctx.hostViewport;
-    ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
-    ffglex::ScopedProgramBindingResetToZero program(copyProgram_.GetGLID());
     const bool blend = !setup_.mixName.empty();
-    PassInput inputs[2] = {{0, scaledSlot_.record->target.texture(), "src"},
-                           {1, ctx.hostInputTexture, "fxHostInput"}};
-    const std::size_t count = blend ? 2 : 1;
-    BindPassInputs(copyProgram_, inputs, count);
-    // The main pass drew the result alone: it goes over the host's input here, at full size.
-    copyProgram_.Set("amount", blend ? ctx.mix : 1.0f);
-    copyProgram_.Set("maxUV", ctx.maxU, ctx.maxV);
-    quad.Draw();
-    UnbindPassInputs(inputs, count);
+    const PassInput inputs[2] = {{0, scaledSlot_.record->target.texture(), "src"},
+                                 {1, ctx.hostInputTexture, "fxHostInput"}};
+    DrawPassAt(quad, copyProgram_, ctx.hostFramebuffer, ctx.hostViewport, inputs, blend ? 2 : 1,
+               [&](ffglex::ShaderProgram& p) {
+                   // The main pass drew the result alone: it goes over the host's input here,
+                   // at full size.
+                   p.Set("amount", blend ? ctx.mix : 1.0f);
+                   p.Set("maxUV", ctx.maxU, ctx.maxV);
+               });
 }
 
 std::string MainPass::ScaledOutputText() {

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "framework/pipeline/frame_context.h"
@@ -18,7 +17,6 @@
 #include "framework/pipeline/program_builder.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
-#include "host/gl_guards.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
@@ -99,24 +97,23 @@ public:
     template <typename SendHostUniforms, typename DrawQuad>
     void Draw(FrameContext& ctx, ffglex::ShaderProgram& full, SendHostUniforms&& sendHostUniforms,
               DrawQuad&& drawQuad) {
-        std::optional<ffglex::ScopedFramebufferBinding> target;
-        std::optional<ffglex::ScopedViewport> viewport;
-        if (ctx.destination != Destination::HostFramebuffer) {
-            target.emplace(ctx.destinationFramebuffer);
-            viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
-            ClearDestination();
-        }
         ffglex::ShaderProgram& program = ChooseProgram(full, ctx);
-        ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
-        if (&program != &full) {
-            sendHostUniforms(program);
-        }
         PassInput inputs[kMaxInputs];
         const std::size_t count = Inputs(ctx, inputs);
-        BindPassInputs(program, inputs, count);
-        SetUniforms(program, ctx);
-        drawQuad(program.GetGLID());
-        UnbindPassInputs(inputs, count);
+        const bool host = ctx.destination == Destination::HostFramebuffer;
+        const int* vp = ctx.hostViewport;
+        const int rect[4] = {host ? vp[0] : 0, host ? vp[1] : 0, ctx.destinationSize.width,
+                             ctx.destinationSize.height};
+        DrawPassWith([&] { drawQuad(program.GetGLID()); }, program, ctx.destinationFramebuffer,
+                     rect, inputs, count, [&](ffglex::ShaderProgram& p) {
+                         if (!host) {
+                             ClearDestination();
+                         }
+                         if (&p != &full) {
+                             sendHostUniforms(p);
+                         }
+                         SetUniforms(p, ctx);
+                     });
     }
 
     // --- Blit and release.
