@@ -211,16 +211,9 @@ FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
     // A scope rather than resets at the end: nothing thrown below may leave the host's state
     // changed.
+    // The host's uniforms and the parameters go to each program by the code that draws it,
+    // once per frame, so no program gets them for a frame it does not draw.
     ffglex::HostStateScope hostState;
-    shader.Use();
-    SendHostUniforms(shader);
-    if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
-        const FFGLTextureStruct& input = *frame.inputTextures[0];
-        if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
-            shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
-                       static_cast<float>(input.Height) / input.HardwareHeight);
-        }
-    }
     OnUpdate();
     const FFUInt32 result = OnRender(frame);
     for (const auto& param : params_) {
@@ -246,7 +239,13 @@ FFUInt32 Effect::OnRender(const ProcessOpenGLStruct& frame) {
     }
     ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
     ffglex::ScopedTextureUnitResetToZero unit(0);
-    ffglex::Scoped2DTextureBindingResetToZero texture(frame.inputTextures[0]->Handle);
+    const FFGLTextureStruct& input = *frame.inputTextures[0];
+    ffglex::Scoped2DTextureBindingResetToZero texture(input.Handle);
+    SendHostUniforms(shader);
+    if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
+        shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
+                   static_cast<float>(input.Height) / input.HardwareHeight);
+    }
     shader.SetInt("inputTexture", 0);
     quad.Draw();
     return ffgl::kSuccess;

@@ -43,7 +43,7 @@ void MaskFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
              {{0, ctx.currentInput, "inputTexture"}}, [&](ffglex::ShaderProgram& p) {
                  p.Set("maxUV", ctx.maxU, ctx.maxV);
                  p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-                 p.Set("maskMode", ctx.maskMode);
+                 p.SetInt("maskMode", static_cast<int>(ctx.maskMode));
                  p.Set("lumaKey", ctx.lumaKey);
              });
     DrawPass(quad, blurProgram_, scratchB_.framebuffer(), w, h,

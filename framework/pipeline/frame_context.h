@@ -9,6 +9,16 @@ namespace orv {
 
 enum class Destination { HostFramebuffer, ScaledOutput, EffectTarget };
 
+// Where the mask field takes the person from; the values are the mask pass's own.
+enum class MaskMode : int { Alpha = 0, LumaKey = 1, FullFrame = 2 };
+
+// The Mask_Source option's value to its mode: to the nearest, as the mask pass has always
+// rounded it.
+inline MaskMode MaskModeOf(float maskSource) {
+    const int mode = static_cast<int>(maskSource + 0.5f);
+    return mode <= 0 ? MaskMode::Alpha : mode == 1 ? MaskMode::LumaKey : MaskMode::FullFrame;
+}
+
 struct FrameContext {
     // --- Top of the frame.
     int fieldHeight = 16;
@@ -24,7 +34,7 @@ struct FrameContext {
     unsigned int hostInputTexture = 0;
     unsigned int hardwareWidth = 0;
     unsigned int hardwareHeight = 0;
-    float maskMode = 0.0f;
+    MaskMode maskMode = MaskMode::Alpha;
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     double keep = 0.0;

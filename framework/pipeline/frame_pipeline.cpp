@@ -66,7 +66,7 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     // 12-13. Echo history and the bar clock. The temporal buffers are an effect's choice;
     // this plugin's effect uses none of them. Each pass gives the host viewport back.
     pt::BeginSlot(orv::kSlotHist);
-    if (historyDepth > 0) {
+    if (temporal.historyDepth > 0) {
         temporalBuffers_.RunHistory(ctx, quad);
     }
     ctx.beatClock = barClock_.Advance(phase_);
@@ -76,11 +76,11 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         SendHostUniforms(p);
     };
     pt::BeginSlot(orv::kSlotPre);
-    if (prePass) {
+    if (temporal.pre) {
         temporalBuffers_.RunPre(ctx, quad, hostUniforms);
     }
     pt::BeginSlot(orv::kSlotState);
-    if (statePass) {
+    if (temporal.state) {
         temporalBuffers_.RunState(ctx, quad, hostUniforms);
     }
 
@@ -138,10 +138,8 @@ bool FXBase::EnsureFieldTargets(orv::Size field) {
 
 void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) {
     using orv::ValueOf;
-    ctx.maskMode = ValueOf(handles_.maskSource);
-    if (ValueOf(handles_.scope) < 0.5f) {
-        ctx.maskMode = 2.0f;
-    }
+    ctx.maskMode = ValueOf(handles_.scope) < 0.5f ? orv::MaskMode::FullFrame
+                                                  : orv::MaskModeOf(ValueOf(handles_.maskSource));
     ctx.lumaKey = ValueOf(handles_.lumaKey);
 
     GLint hostFramebuffer = 0;

@@ -91,9 +91,10 @@ public:
     void ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer);
 
     // --- Draw.
-    // Draws the effect into the destination. `full` is the effect program (the kit's, with the
-    // host uniforms already sent); `sendHostUniforms(program)` sends them to a lean variant;
-    // `drawQuad(programName)` draws the quad with the effect's hooks around it.
+    // Draws the effect into the destination. `full` is the effect program (the kit's);
+    // `sendHostUniforms(program)` sends the host's uniforms and the parameters to the one drawn,
+    // full or lean, the only program that gets them; `drawQuad(programName)` draws the quad with
+    // the effect's hooks around it.
     template <typename SendHostUniforms, typename DrawQuad>
     void Draw(FrameContext& ctx, ffglex::ShaderProgram& full, SendHostUniforms&& sendHostUniforms,
               DrawQuad&& drawQuad) {
@@ -109,9 +110,7 @@ public:
                          if (!host) {
                              ClearDestination();
                          }
-                         if (&p != &full) {
-                             sendHostUniforms(p);
-                         }
+                         sendHostUniforms(p);
                          SetUniforms(p, ctx);
                      });
     }
