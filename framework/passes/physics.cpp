@@ -142,7 +142,7 @@ void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& 
         {5, signalTarget_.texture(), "gradTexX", borderSamplers_[0]},
         {6, signalTarget_.texture(), "gradTexY", borderSamplers_[1]}};
     const auto uniforms = [&](ffglex::ShaderProgram& p) {
-        p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+        p.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
         p.Set("dt", ctx.frameDt);
         p.Set("warm", warmPhysics_ < 1 ? 1.0f : 0.0f);
         p.Set("inertia", ctx.inertia);

@@ -158,8 +158,7 @@ void TemporalBuffersUnit::RunPre(FrameContext& ctx, const ffglex::ScreenQuad& qu
                  p.Set("preTexel", texelX, texelY);
              });
     ctx.preTexture = preTarget_.texture();
-    ctx.preTexelX = texelX;
-    ctx.preTexelY = texelY;
+    ctx.preSize = preSize_;
 }
 
 // ---------------------------------------------------------------- state passes
@@ -216,7 +215,7 @@ void TemporalBuffersUnit::RunState(FrameContext& ctx, const ffglex::ScreenQuad& 
                  [&](ffglex::ShaderProgram& p) {
                      SetCommonUniforms(p, ctx, host, viewport);
                      if (ctx.preTexture != 0) {
-                         p.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+                         p.Set("preTexel", ctx.PreTexelX(), ctx.PreTexelY());
                      }
                      p.Set("stateTexel", texelX, texelY);
                      p.Set("stateDt", stateDt_);
@@ -225,8 +224,7 @@ void TemporalBuffersUnit::RunState(FrameContext& ctx, const ffglex::ScreenQuad& 
         statePair_.swap();
     }
     ctx.stateTexture = statePair_.read().texture();
-    ctx.stateTexelX = texelX;
-    ctx.stateTexelY = texelY;
+    ctx.stateSize = stateSize_;
     ctx.stateDt = stateDt_;
 }
 
@@ -251,7 +249,7 @@ void TemporalBuffersUnit::SetCommonUniforms(ffglex::ShaderProgram& program,
     program.Set("resolution", static_cast<float>(resolution.width),
                 static_cast<float>(resolution.height));
     program.Set("maxUV", ctx.maxU, ctx.maxV);
-    program.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+    program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
     program.Set("beatClock", ctx.beatClock);
 }
 

@@ -36,8 +36,6 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     if (!EnsureFieldTargets({orv::kFieldWidth, ctx.fieldHeight})) {
         return ffgl::kFailure;
     }
-    ctx.fieldTexelX = 1.0f / static_cast<float>(orv::kFieldWidth);
-    ctx.fieldTexelY = 1.0f / static_cast<float>(ctx.fieldHeight);
 
     // 3-4. Mask inputs, host viewport, render scale, internal size, the input record; the
     // perf logger's frame begins.

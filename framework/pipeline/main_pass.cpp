@@ -134,7 +134,7 @@ std::size_t MainPass::Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxIn
 
 void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const {
     program.Set("maxUV", ctx.maxU, ctx.maxV);
-    program.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+    program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
     // On the host framebuffer the kit's value, the plugin viewport, stays in force.
     if (ctx.destination != Destination::HostFramebuffer) {
         program.Set("resolution", static_cast<float>(ctx.destinationSize.width),
@@ -152,11 +152,11 @@ void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& c
         program.SetInt("echoCount", ctx.echoCount);
     }
     if (ctx.stateTexture != 0) {
-        program.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
+        program.Set("stateTexel", ctx.StateTexelX(), ctx.StateTexelY());
         program.Set("stateDt", ctx.stateDt);
     }
     if (ctx.preTexture != 0) {
-        program.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+        program.Set("preTexel", ctx.PreTexelX(), ctx.PreTexelY());
     }
 }
 
