@@ -382,6 +382,56 @@ TEST_F(PipelineOutput, OutOfRangeValuesStillGiveValidPremultipliedOutput) {
 
 // ---- Context contract -------------------------------------------------------------------------
 
+TEST_F(PipelineOutput, HostSamplerObjectsLeaveThePictureAsItIs) {
+    // A host that leaves sampler objects bound (nearest filtering, repeating edges) on the units
+    // the passes read their own targets from: the frame reads them with their own filtering
+    // and edge rules, so the picture is the one a host without sampler objects gets.
+    const ParamValues params = {
+        {"Scope", 1.0f}, {"Studio_3D", 0.5f}, {"Motion_Mode", 1.0f}, {"Amount", 1.0f}};
+    const FFGLViewportStruct viewport{0, 0, 320, 72};
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(320, 72), 320, 72, {255, 0, 255, 255},
+                             &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(320, 72, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    GLuint hostSampler = 0;
+    glGenSamplers(1, &hostSampler);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    ImageRGBA8 pictures[2];
+    for (int withSamplers = 0; withSamplers < 2; ++withSamplers) {
+        for (GLuint unit = 1; unit < 16; ++unit) {
+            glBindSampler(unit, withSamplers ? hostSampler : 0);
+        }
+        FFInstanceID instance = plugin_->Instantiate(viewport);
+        ASSERT_NE(instance, nullptr);
+        SetParams(instance, params);
+        RenderStatic(instance, input.Record(), output, 4);
+        pictures[withSamplers] = output.ReadRGBA8();
+        EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+        GLint stillBound = 0;
+        glActiveTexture(GL_TEXTURE5);
+        glGetIntegerv(GL_SAMPLER_BINDING, &stillBound);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(static_cast<GLuint>(stillBound), withSamplers ? hostSampler : 0u);
+    }
+    for (GLuint unit = 1; unit < 16; ++unit) {
+        glBindSampler(unit, 0);
+    }
+    glDeleteSamplers(1, &hostSampler);
+    const orv::test::ExactDiff diff = orv::test::CompareExact(pictures[1], pictures[0]);
+    EXPECT_EQ(diff.differing, 0) << "first at (" << diff.firstX << ", " << diff.firstY
+                                 << "), largest difference " << diff.maxDelta;
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
 TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
     // Person scope with a luma key (stabilisation stage), motion reveal, Studio 3D and a 50%
     // render scale (scaled output target and blit), all at once; then the same with debris on
