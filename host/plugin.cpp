@@ -193,8 +193,12 @@ void Plugin::GlRelease() {
 }
 
 void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
-    program.Set("resolution", static_cast<float>(viewport_.width),
-                static_cast<float>(viewport_.height));
+    SendHostUniforms(program, static_cast<float>(viewport_.width),
+                     static_cast<float>(viewport_.height));
+}
+
+void Plugin::SendHostUniforms(ffglex::ShaderProgram& program, float width, float height) {
+    program.Set("resolution", width, height);
     program.Set("time", clock_.time);
     program.Set("deltaTime", clock_.deltaTime);
     program.SetInt("frame", clock_.frame);

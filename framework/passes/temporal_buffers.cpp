@@ -245,9 +245,7 @@ int TemporalBuffersUnit::CommonInputs(const FrameContext& ctx, PassInput* inputs
 void TemporalBuffersUnit::SetCommonUniforms(ffglex::ShaderProgram& program,
                                             const FrameContext& ctx, const HostUniforms& host,
                                             Size resolution) const {
-    host(program);
-    program.Set("resolution", static_cast<float>(resolution.width),
-                static_cast<float>(resolution.height));
+    host(program, resolution);
     program.Set("maxUV", ctx.maxU, ctx.maxV);
     program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
     program.Set("beatClock", ctx.beatClock);

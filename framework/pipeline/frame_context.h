@@ -27,6 +27,9 @@ inline MaskMode MaskModeOf(float maskSource) {
 struct FrameInputs {
     int fieldHeight = 16;
     unsigned int hostFramebuffer = 0;  // bound by the host for drawing on entry
+    // The plugin viewport the host gave, the `resolution` of a program drawn over it.
+    float pluginWidth = 0.0f;
+    float pluginHeight = 0.0f;
     int hostViewport[4] = {0, 0, 0, 0};
     float renderScale = 1.0f;
     InternalSize internal;

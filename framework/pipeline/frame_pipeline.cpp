@@ -70,8 +70,8 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     ctx.beatClock = barClock_.Advance(phase_);
 
     // 14-15. Pre-pass, then the state passes, which may read it.
-    const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p) {
-        SendHostUniforms(p);
+    const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p, orv::Size size) {
+        SendHostUniforms(p, static_cast<float>(size.width), static_cast<float>(size.height));
     };
     pt::BeginSlot(orv::kSlotPre);
     if (temporal.pre) {
@@ -91,7 +91,10 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
     mainPass_.ChooseDestination(ctx, debrisOn ? debris_.EffectFramebuffer() : 0u);
     mainPass_.Draw(
-        ctx, shader, [this](ffglex::ShaderProgram& program) { SendHostUniforms(program); },
+        ctx, shader,
+        [this](ffglex::ShaderProgram& program, float width, float height) {
+            SendHostUniforms(program, width, height);
+        },
         [this](unsigned int program) { DrawMainQuad(program); });
 
     // 17. Blit.
@@ -143,6 +146,8 @@ void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) 
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
     ctx.hostFramebuffer = static_cast<unsigned int>(hostFramebuffer);
+    ctx.pluginWidth = static_cast<float>(viewport_.width);
+    ctx.pluginHeight = static_cast<float>(viewport_.height);
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];

@@ -135,11 +135,6 @@ std::size_t MainPass::Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxIn
 void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const {
     program.Set("maxUV", ctx.maxU, ctx.maxV);
     program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
-    // On the host framebuffer the kit's value, the plugin viewport, stays in force.
-    if (ctx.destination != Destination::HostFramebuffer) {
-        program.Set("resolution", static_cast<float>(ctx.destinationSize.width),
-                    static_cast<float>(ctx.destinationSize.height));
-    }
     program.Set("beatClock", ctx.beatClock);
     if (!setup_.mixName.empty()) {
         program.Set("fxDryHere", ctx.destination == Destination::ScaledOutput ? 0.0f : 1.0f);

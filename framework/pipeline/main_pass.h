@@ -92,9 +92,10 @@ public:
 
     // --- Draw.
     // Draws the effect into the destination. `full` is the effect program (the kit's);
-    // `sendHostUniforms(program)` sends the host's uniforms and the parameters to the one drawn,
-    // full or lean, the only program that gets them; `drawQuad(programName)` draws the quad with
-    // the effect's hooks around it.
+    // `sendHostUniforms(program, width, height)` sends the host's uniforms and the parameters to
+    // the one drawn, full or lean, the only program that gets them, with the resolution it draws
+    // at (the plugin viewport on the host framebuffer, else the destination's size);
+    // `drawQuad(programName)` draws the quad with the effect's hooks around it.
     template <typename SendHostUniforms, typename DrawQuad>
     void Draw(FrameContext& ctx, ffglex::ShaderProgram& full, SendHostUniforms&& sendHostUniforms,
               DrawQuad&& drawQuad) {
@@ -110,7 +111,10 @@ public:
                          if (!host) {
                              ClearDestination();
                          }
-                         sendHostUniforms(p);
+                         sendHostUniforms(p, host ? ctx.pluginWidth
+                                                  : static_cast<float>(ctx.destinationSize.width),
+                                          host ? ctx.pluginHeight
+                                               : static_cast<float>(ctx.destinationSize.height));
                          SetUniforms(p, ctx);
                      });
     }
