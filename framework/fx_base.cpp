@@ -21,23 +21,22 @@ const char* PluginNameField() {
 FXBase::FXBase() : ffglqs::Effect(false), perfLogger_(PluginNameField()) {}
 
 void FXBase::EnableHistory(int depth, float scale, float interval) {
-    historyDepth = depth < 0 ? 0 : (depth > 4 ? 4 : depth);
-    historyScale = scale;
-    historyInterval = interval;
+    temporal.historyDepth = depth < 0 ? 0 : (depth > 4 ? 4 : depth);
+    temporal.historyScale = scale;
+    temporal.historyInterval = interval;
 }
 
 void FXBase::EnableState(float scale, int iterations) {
-    statePass = true;
-    stateScale = scale;
-    stateIterations = iterations < 1 ? 1 : iterations;
+    temporal.state = true;
+    temporal.stateScale = scale;
+    temporal.stateIterations = iterations < 1 ? 1 : iterations;
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int cellWidth, int cellHeight) {
-    prePass = true;
-    preScale = scale;
-    prePixelBudget = pixelBudget;
-    preCellSize[0] = cellWidth;
-    preCellSize[1] = cellHeight;
+    temporal.pre = true;
+    temporal.preScale = scale;
+    temporal.prePixelBudget = pixelBudget;
+    temporal.preCellSize = {cellWidth, cellHeight};
 }
 
 void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int materialPreset,
@@ -71,10 +70,10 @@ void FXBase::SetupEffect(const std::string& effectFragmentCode, int with3D, int 
     switches.brand = brandOverlay;
     if (handles_.mix != nullptr) switches.mixName = mixParam;
     SetFragmentCode(orv::AssembleMainProgram(effectFragmentCode, switches));
-    if (prePass) {
+    if (temporal.pre) {
         preSource = orv::AssemblePreProgram(effectFragmentCode);
     }
-    if (statePass) {
+    if (temporal.state) {
         stateSource = orv::AssembleStateProgram(effectFragmentCode);
     }
 }
@@ -83,26 +82,15 @@ bool FXBase::OnGlSetup() {
     // The programs are built in a fixed order and the setup stops at the first that fails, so
     // the order below is the setup's, not the units'.
     orv::ProgramBuilder build;
-    orv::TemporalSettings settings;
-    settings.historyDepth = historyDepth;
-    settings.historyScale = historyScale;
-    settings.historyInterval = historyInterval;
-    settings.state = statePass;
-    settings.stateScale = stateScale;
-    settings.stateIterations = stateIterations;
-    settings.pre = prePass;
-    settings.preScale = preScale;
-    settings.prePixelBudget = prePixelBudget;
-    settings.preCellSize = {preCellSize[0], preCellSize[1]};
     // The buffer programs are built like the effect program: kit prelude, effect vertex stage.
-    orv::TemporalPrograms temporal;
-    temporal.vertex = EffectVertexShader();
-    if (statePass) temporal.stateText = AssembleProgramText(stateSource);
-    if (prePass) temporal.preText = AssembleProgramText(preSource);
+    orv::TemporalPrograms programs;
+    programs.vertex = EffectVertexShader();
+    if (temporal.state) programs.stateText = AssembleProgramText(stateSource);
+    if (temporal.pre) programs.preText = AssembleProgramText(preSource);
 
     const bool built = maskField_.BuildMaskPrograms(build) &&
                        (!frameworkMotion || motionField_.Build(build)) &&
-                       temporalBuffers_.Build(build, settings, temporal) &&
+                       temporalBuffers_.Build(build, temporal, programs) &&
                        physics_.BuildPhysicsProgram(build) && stabilisation_.Build(build) &&
                        maskField_.BuildStabilisationProgram(build) &&
                        (!genericInertia || physics_.BuildInertiaProgram(build));

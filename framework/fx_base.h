@@ -45,16 +45,9 @@ public:
 
     int defaultMaterial = 0;
     bool brandOverlay = false;
-    bool statePass = false;
-    bool prePass = false;
-    int historyDepth = 0;
-    float historyScale = 0.5f;
-    float historyInterval = 0.1f;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preCellSize[2] = {0, 0};
-    float stateScale = 1.0f;
-    int stateIterations = 1;
+    // The temporal buffers the effect switched on (EnableHistory, EnableState, EnablePre), as
+    // the temporal buffers unit takes them.
+    orv::TemporalSettings temporal;
     bool frameworkMotion = false;
     bool genericInertia = false;
     // The parameter the effect passes as the amount of every vol3D and vol3DPM call, if it

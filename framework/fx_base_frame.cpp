@@ -36,8 +36,6 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     if (!EnsureFieldTargets({orv::kFieldWidth, ctx.fieldHeight})) {
         return ffgl::kFailure;
     }
-    ctx.fieldTexelX = 1.0f / static_cast<float>(orv::kFieldWidth);
-    ctx.fieldTexelY = 1.0f / static_cast<float>(ctx.fieldHeight);
 
     // 3-4. Mask inputs, host viewport, render scale, internal size, the input record; the
     // perf logger's frame begins.
@@ -66,21 +64,21 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
     // 12-13. Echo history and the bar clock. The temporal buffers are an effect's choice;
     // this plugin's effect uses none of them. Each pass gives the host viewport back.
     pt::BeginSlot(orv::kSlotHist);
-    if (historyDepth > 0) {
+    if (temporal.historyDepth > 0) {
         temporalBuffers_.RunHistory(ctx, quad);
     }
     ctx.beatClock = barClock_.Advance(phase_);
 
     // 14-15. Pre-pass, then the state passes, which may read it.
-    const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p) {
-        SendHostUniforms(p);
+    const orv::HostUniforms hostUniforms = [this](ffglex::ShaderProgram& p, orv::Size size) {
+        SendHostUniforms(p, static_cast<float>(size.width), static_cast<float>(size.height));
     };
     pt::BeginSlot(orv::kSlotPre);
-    if (prePass) {
+    if (temporal.pre) {
         temporalBuffers_.RunPre(ctx, quad, hostUniforms);
     }
     pt::BeginSlot(orv::kSlotState);
-    if (statePass) {
+    if (temporal.state) {
         temporalBuffers_.RunState(ctx, quad, hostUniforms);
     }
 
@@ -93,7 +91,10 @@ FFUInt32 FXBase::OnRender(const ProcessOpenGLStruct& frame) {
         debris_.Prepare(ctx.internal.size.width, ctx.internal.size.height, debris);
     mainPass_.ChooseDestination(ctx, debrisOn ? debris_.EffectFramebuffer() : 0u);
     mainPass_.Draw(
-        ctx, shader, [this](ffglex::ShaderProgram& program) { SendHostUniforms(program); },
+        ctx, shader,
+        [this](ffglex::ShaderProgram& program, float width, float height) {
+            SendHostUniforms(program, width, height);
+        },
         [this](unsigned int program) { DrawMainQuad(program); });
 
     // 17. Blit.
@@ -138,12 +139,15 @@ bool FXBase::EnsureFieldTargets(orv::Size field) {
 
 void FXBase::ReadFrameInputs(const FFGLTextureStruct& input, FrameContext& ctx) {
     using orv::ValueOf;
-    ctx.maskMode = ValueOf(handles_.maskSource);
-    if (ValueOf(handles_.scope) < 0.5f) {
-        ctx.maskMode = 2.0f;
-    }
+    ctx.maskMode = ValueOf(handles_.scope) < 0.5f ? orv::MaskMode::FullFrame
+                                                  : orv::MaskModeOf(ValueOf(handles_.maskSource));
     ctx.lumaKey = ValueOf(handles_.lumaKey);
 
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    ctx.hostFramebuffer = static_cast<unsigned int>(hostFramebuffer);
+    ctx.pluginWidth = static_cast<float>(viewport_.width);
+    ctx.pluginHeight = static_cast<float>(viewport_.height);
     glGetIntegerv(GL_VIEWPORT, ctx.hostViewport);
     const int hostWidth = ctx.hostViewport[2];
     const int hostHeight = ctx.hostViewport[3];

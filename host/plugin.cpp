@@ -8,6 +8,7 @@
 #include "embedded_shaders.h"
 #include "host/gl.h"
 #include "host/gl_guards.h"
+#include "host/host_state_scope.h"
 #include "host/platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -175,6 +176,7 @@ std::string Plugin::AssembleProgramText(const std::string& code) const {
 }
 
 bool Plugin::GlSetup(const FFGLViewportStruct& viewport) {
+    ffglex::HostStateScope hostState;
     if (!shader.Compile(EffectVertexShader(), AssembleProgramText(fragmentCode_), "main pass") ||
         !quad.Initialise() || !OnGlSetup()) {
         GlRelease();
@@ -191,8 +193,12 @@ void Plugin::GlRelease() {
 }
 
 void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
-    program.Set("resolution", static_cast<float>(viewport_.width),
-                static_cast<float>(viewport_.height));
+    SendHostUniforms(program, static_cast<float>(viewport_.width),
+                     static_cast<float>(viewport_.height));
+}
+
+void Plugin::SendHostUniforms(ffglex::ShaderProgram& program, float width, float height) {
+    program.Set("resolution", width, height);
     program.Set("time", clock_.time);
     program.Set("deltaTime", clock_.deltaTime);
     program.SetInt("frame", clock_.frame);
@@ -207,17 +213,11 @@ void Plugin::SendHostUniforms(ffglex::ShaderProgram& program) {
 
 FFUInt32 Plugin::ProcessFrame(const ProcessOpenGLStruct& frame) {
     clock_.Advance(orv::DemoClockEnabled(), hostTime_, orv::platform::WallClockNanos());
-    // A guard rather than a plain unbind at the end: nothing thrown below may leave the
-    // effect program bound for the host.
-    ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
-    SendHostUniforms(shader);
-    if (frame.numInputTextures > 0 && frame.inputTextures && frame.inputTextures[0]) {
-        const FFGLTextureStruct& input = *frame.inputTextures[0];
-        if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
-            shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
-                       static_cast<float>(input.Height) / input.HardwareHeight);
-        }
-    }
+    // A scope rather than resets at the end: nothing thrown below may leave the host's state
+    // changed.
+    // The host's uniforms and the parameters go to each program by the code that draws it,
+    // once per frame, so no program gets them for a frame it does not draw.
+    ffglex::HostStateScope hostState;
     OnUpdate();
     const FFUInt32 result = OnRender(frame);
     for (const auto& param : params_) {
@@ -243,7 +243,13 @@ FFUInt32 Effect::OnRender(const ProcessOpenGLStruct& frame) {
     }
     ffglex::ScopedProgramBindingResetToZero program(shader.GetGLID());
     ffglex::ScopedTextureUnitResetToZero unit(0);
-    ffglex::Scoped2DTextureBindingResetToZero texture(frame.inputTextures[0]->Handle);
+    const FFGLTextureStruct& input = *frame.inputTextures[0];
+    ffglex::Scoped2DTextureBindingResetToZero texture(input.Handle);
+    SendHostUniforms(shader);
+    if (input.HardwareWidth > 0 && input.HardwareHeight > 0) {
+        shader.Set("maxUV", static_cast<float>(input.Width) / input.HardwareWidth,
+                   static_cast<float>(input.Height) / input.HardwareHeight);
+    }
     shader.SetInt("inputTexture", 0);
     quad.Draw();
     return ffgl::kSuccess;

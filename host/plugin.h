@@ -140,6 +140,9 @@ protected:
 
     // The host's uniforms (resolution, clock, tempo) and every parameter, to the program in use.
     void SendHostUniforms(ffglex::ShaderProgram& program);
+    // The same with `resolution` the width x height the program draws at, for a program drawn
+    // into a target of its own rather than over the plugin viewport.
+    void SendHostUniforms(ffglex::ShaderProgram& program, float width, float height);
 
 private:
 

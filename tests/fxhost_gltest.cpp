@@ -403,6 +403,7 @@ struct Objects {
     GLuint vertexArray = 0;
     GLuint framebuffer = 0;
     GLuint program = 0;
+    GLuint sampler = 0;
     GLint lastUnit = 0;
 
     void Create() {
@@ -411,6 +412,7 @@ struct Objects {
         glGenVertexArrays(1, &vertexArray);
         glGenFramebuffers(1, &framebuffer);
         program = LinkTrivialProgram();
+        glGenSamplers(1, &sampler);
         GLint combined = 0;
         glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
         lastUnit = std::max(32, combined) - 1;
@@ -421,6 +423,7 @@ struct Objects {
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteProgram(program);
+        glDeleteSamplers(1, &sampler);
     }
 };
 
@@ -519,7 +522,27 @@ std::vector<Mutation> Mutations() {
          [](const Objects& o) { glBindFramebuffer(GL_FRAMEBUFFER, o.framebuffer); },
          {"drawFramebuffer", "readFramebuffer"}},
         {"viewport", [](const Objects&) { glViewport(1, 2, 30, 40); }, {"viewport"}},
+        {"scissor test", [](const Objects&) { glEnable(GL_SCISSOR_TEST); }, {"scissorTest"}},
+        {"scissor box", [](const Objects&) { glScissor(1, 2, 3, 4); }, {"scissorBox"}},
+        {"sampler on unit 0", [](const Objects& o) { glBindSampler(0, o.sampler); },
+         {"sampler unit 0"}},
+        {"sampler on unit 6", [](const Objects& o) { glBindSampler(6, o.sampler); },
+         {"sampler unit 6"}},
+        {"sampler on the last unit",
+         [](const Objects& o) { glBindSampler(static_cast<GLuint>(o.lastUnit), o.sampler); },
+         {"sampler LAST_UNIT"}},
+        {"clear colour", [](const Objects&) { glClearColor(0.25f, 0.5f, 0.75f, 1.0f); },
+         {"clearColor"}},
     };
+}
+
+// Fields the promise leaves to the host: the defaults take them from the state itself.
+bool HostOwned(const std::string& field) {
+    for (const char* name : {"drawFramebuffer", "readFramebuffer", "viewport", "scissorTest",
+                             "scissorBox", "clearColor"}) {
+        if (field == name) return true;
+    }
+    return field.rfind("sampler ", 0) == 0;
 }
 
 std::vector<std::string> FieldNames(const std::string& diff) {
@@ -544,11 +567,23 @@ TEST_F(FxhostGl, DiffNamesExactlyTheChangedFields) {
         m.apply(objects);
         ASSERT_EQ(fxhost::TakeGlErrors(), "") << m.name;
         const fxhost::GlStateSnapshot after = fxhost::Capture();
+        // Host-owned state the row set goes back, so the next row starts from the same state.
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(before.scissorBox[0], before.scissorBox[1], before.scissorBox[2],
+                  before.scissorBox[3]);
+        glClearColor(before.clearColor[0], before.clearColor[1], before.clearColor[2],
+                     before.clearColor[3]);
+        for (GLuint unit = 0; unit < before.samplers.size(); ++unit) {
+            glBindSampler(unit, before.samplers[unit]);
+        }
 
         std::vector<std::string> expected = m.fields;
         for (std::string& field : expected) {
             if (field.rfind("LAST_UNIT", 0) == 0) {
                 field.replace(0, 9, lastUnit);
+            }
+            if (field == "sampler LAST_UNIT") {
+                field = "sampler unit " + std::to_string(objects.lastUnit);
             }
         }
         const std::string diff = fxhost::Diff(before, after);
@@ -558,10 +593,10 @@ TEST_F(FxhostGl, DiffNamesExactlyTheChangedFields) {
             EXPECT_NE(line.find(" -> "), std::string::npos) << line;
         }
         // The same change shows against the promised defaults, except for the host's own
-        // framebuffer and viewport, which the defaults take from the state itself.
+        // framebuffers, viewport, scissor, samplers and clear colour, which the defaults take
+        // from the state itself.
         const std::string fromDefaults = fxhost::Diff(fxhost::ContractDefaultsLike(after), after);
-        const bool hostOwned = expected[0] == "drawFramebuffer" ||
-                               expected[0] == "readFramebuffer" || expected[0] == "viewport";
+        const bool hostOwned = HostOwned(expected[0]);
         EXPECT_EQ(FieldNames(fromDefaults),
                   hostOwned ? std::vector<std::string>{} : expected)
             << m.name << ":\n" << fromDefaults;
@@ -594,9 +629,7 @@ TEST_F(FxhostGl, SetContractDefaultsUndoesEveryChangeAtOnce) {
     glViewport(0, 0, 16, 16);
     const fxhost::GlStateSnapshot host = fxhost::Capture();
     for (const Mutation& m : Mutations()) {
-        const bool hostOwned = m.fields[0] == "drawFramebuffer" ||
-                               m.fields[0] == "readFramebuffer" || m.fields[0] == "viewport";
-        if (!hostOwned) {
+        if (!HostOwned(m.fields[0])) {
             m.apply(objects);
         }
     }

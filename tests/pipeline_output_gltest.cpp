@@ -382,6 +382,56 @@ TEST_F(PipelineOutput, OutOfRangeValuesStillGiveValidPremultipliedOutput) {
 
 // ---- Context contract -------------------------------------------------------------------------
 
+TEST_F(PipelineOutput, HostSamplerObjectsLeaveThePictureAsItIs) {
+    // A host that leaves sampler objects bound (nearest filtering, repeating edges) on the units
+    // the passes read their own targets from: the frame reads them with their own filtering
+    // and edge rules, so the picture is the one a host without sampler objects gets.
+    const ParamValues params = {
+        {"Scope", 1.0f}, {"Studio_3D", 0.5f}, {"Motion_Mode", 1.0f}, {"Amount", 1.0f}};
+    const FFGLViewportStruct viewport{0, 0, 320, 72};
+    std::string error;
+    fxhost::HostTexture input;
+    ASSERT_TRUE(input.Upload(orv::test::MakeTestPicture(320, 72), 320, 72, {255, 0, 255, 255},
+                             &error))
+        << error;
+    fxhost::OutputFramebuffer output;
+    ASSERT_TRUE(output.Create(320, 72, fxhost::ColorFormat::kRGBA8, &error)) << error;
+    GLuint hostSampler = 0;
+    glGenSamplers(1, &hostSampler);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(hostSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    ImageRGBA8 pictures[2];
+    for (int withSamplers = 0; withSamplers < 2; ++withSamplers) {
+        for (GLuint unit = 1; unit < 16; ++unit) {
+            glBindSampler(unit, withSamplers ? hostSampler : 0);
+        }
+        FFInstanceID instance = plugin_->Instantiate(viewport);
+        ASSERT_NE(instance, nullptr);
+        SetParams(instance, params);
+        RenderStatic(instance, input.Record(), output, 4);
+        pictures[withSamplers] = output.ReadRGBA8();
+        EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
+        GLint stillBound = 0;
+        glActiveTexture(GL_TEXTURE5);
+        glGetIntegerv(GL_SAMPLER_BINDING, &stillBound);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(static_cast<GLuint>(stillBound), withSamplers ? hostSampler : 0u);
+    }
+    for (GLuint unit = 1; unit < 16; ++unit) {
+        glBindSampler(unit, 0);
+    }
+    glDeleteSamplers(1, &hostSampler);
+    const orv::test::ExactDiff diff = orv::test::CompareExact(pictures[1], pictures[0]);
+    EXPECT_EQ(diff.differing, 0) << "first at (" << diff.firstX << ", " << diff.firstY
+                                 << "), largest difference " << diff.maxDelta;
+    EXPECT_EQ(fxhost::TakeGlErrors(), "");
+    input.Release();
+    output.Release();
+}
+
 TEST_F(PipelineOutput, EveryFeatureOnHandsTheHostContextBackUnchanged) {
     // Person scope with a luma key (stabilisation stage), motion reveal, Studio 3D and a 50%
     // render scale (scaled output target and blit), all at once; then the same with debris on
@@ -407,9 +457,15 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
     ASSERT_TRUE(output.Create(kFboWidth, kFboHeight, fxhost::ColorFormat::kRGBA8, &error))
         << error;
 
+    GLuint hostSampler = 0;
+    glGenSamplers(1, &hostSampler);
     fxhost::SetContractDefaults();
+    // GL setup clears the targets it makes: the host's clear colour comes back as it was.
+    glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+    const fxhost::GlStateSnapshot beforeSetup = fxhost::Capture();
     FFInstanceID instance = plugin_->Instantiate(viewport);
     ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(fxhost::Diff(beforeSetup, fxhost::Capture()), "");
     SetParams(instance, {{"Scope", 1.0f},
                          {"Mask_Source", 1.0f},
                          {"Motion_Mode", 1.0f},
@@ -438,9 +494,17 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
         output.BindAsHostTarget();
         glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
                    static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-        // A scissor box of the host's own, with the test off as the pipeline needs it: the
-        // physics pass scissors its draws and must give both back as they were.
+        // The host's own state, each at a value other than its default, which the plugin must
+        // give back as it found it: a scissor box, with the test off as the pipeline needs it
+        // (the physics pass scissors its draws), a clear colour (passes clear their targets),
+        // sampler objects on units the passes read with samplers of their own and on units
+        // past them, and a read framebuffer of its own.
         glScissor(3, 5, 7, 9);
+        glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+        for (const GLuint unit : {1u, 5u, 6u, 15u, 16u}) {
+            glBindSampler(unit, hostSampler);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         ASSERT_EQ(plugin_->SetTime(instance, frame / 60.0), ffgl::kSuccess);
         const fxhost::GlStateSnapshot before = fxhost::Capture();
         ASSERT_EQ(fxhost::Diff(fxhost::ContractDefaultsLike(before), before), "");
@@ -474,6 +538,11 @@ void PipelineOutput::EveryFeatureOnRun(bool debris) {
     EXPECT_EQ(plugin_->Deinstantiate(instance), ffgl::kSuccess);
     EXPECT_EQ(fxhost::Diff(beforeRelease, fxhost::Capture()), "");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLuint unit = 0; unit < 32; ++unit) {
+        glBindSampler(unit, 0);
+    }
+    glDeleteSamplers(1, &hostSampler);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     input.Release();
     output.Release();
 }

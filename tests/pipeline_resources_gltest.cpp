@@ -426,7 +426,7 @@ void PipelineResources::SteadyFrames(bool debris) {
     EXPECT_NE(buffersWarm.revealField, 0u);
     EXPECT_NE(buffersWarm.motionField, 0u);
     EXPECT_TRUE(FXBaseProbe(*effect).LastFrame().revealOn);
-    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().maskMode, 1.0f);
+    EXPECT_EQ(FXBaseProbe(*effect).LastFrame().maskMode, orv::MaskMode::LumaKey);
     EXPECT_FALSE(Minus(warm, beforeInstance).empty()) << "the instance made no GL object?";
     // Each unit hands its newest side to the main pass through the frame record: a stale side
     // there would draw with the previous frame's fields.

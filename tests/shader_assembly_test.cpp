@@ -208,9 +208,9 @@ TEST(ShaderSwitches, FollowTheEffectTextAndSetup) {
 TEST(MainProgram, TidewashHasItsSwitchesAndNoBufferPrograms) {
     const ZUNA_Tidewash effect;
     EXPECT_TRUE(StartsWith(effect.GetFragmentCode(), Block(1, 1, 1, 0) + "\n"));
-    EXPECT_FALSE(effect.prePass);
-    EXPECT_FALSE(effect.statePass);
-    EXPECT_EQ(effect.historyDepth, 0);
+    EXPECT_FALSE(effect.temporal.pre);
+    EXPECT_FALSE(effect.temporal.state);
+    EXPECT_EQ(effect.temporal.historyDepth, 0);
     EXPECT_TRUE(effect.preSource.empty());
     EXPECT_TRUE(effect.stateSource.empty());
     // Its main became fxMainOrv and its square goes through the guarded pow.
@@ -338,9 +338,9 @@ public:
 
 TEST(BufferPrograms, PreAndStateProgramsHaveTheirOwnHeadAndMain) {
     const BufferEffect effect(kMarkedEffect);
-    ASSERT_TRUE(effect.prePass);
-    ASSERT_TRUE(effect.statePass);
-    EXPECT_EQ(effect.historyDepth, 3);
+    ASSERT_TRUE(effect.temporal.pre);
+    ASSERT_TRUE(effect.temporal.state);
+    EXPECT_EQ(effect.temporal.historyDepth, 3);
     const std::string safeMath = orv::shaders::library_safe_math_glsl;
     // The effect text as handed in: main renamed out of the way, i_uv untouched, built-ins
     // rewritten.

@@ -55,10 +55,9 @@ void SetRenderMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mQuant", m.mQuant);
 }
 
-// The mask pass's mode 2, the whole frame as the mask (it rounds the mode to the nearest
-// integer): no outline anywhere.
+// The whole frame as the mask: no outline anywhere.
 bool Outlineless(const FrameContext& ctx) {
-    return ctx.maskMode >= 1.5f && ctx.maskMode < 2.5f;
+    return ctx.maskMode == MaskMode::FullFrame;
 }
 
 }  // namespace

@@ -43,18 +43,18 @@ void MaskFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     DrawPass(quad, maskProgram_, maskOutput_.framebuffer(), w, h,
              {{0, ctx.currentInput, "inputTexture"}}, [&](ffglex::ShaderProgram& p) {
                  p.Set("maxUV", ctx.maxU, ctx.maxV);
-                 p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-                 p.Set("maskMode", ctx.maskMode);
+                 p.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
+                 p.SetInt("maskMode", static_cast<int>(ctx.maskMode));
                  p.Set("lumaKey", ctx.lumaKey);
              });
     DrawPass(quad, blurProgram_, scratchB_.framebuffer(), w, h,
              {{0, scratchA_.texture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-                 p.Set("dir", ctx.fieldTexelX, 0.0f);
+                 p.Set("dir", ctx.FieldTexelX(), 0.0f);
                  p.Set("passIndex", 0.0f);
              });
     DrawPass(quad, blurProgram_, scratchA_.framebuffer(), w, h,
              {{0, scratchB_.texture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-                 p.Set("dir", 0.0f, ctx.fieldTexelY);
+                 p.Set("dir", 0.0f, ctx.FieldTexelY());
                  p.Set("passIndex", 1.0f);
              });
     const float amin = ctx.edgeSmooth > 0.001f ? static_cast<float>(1.0 - ctx.keep) : 1.0f;

@@ -31,7 +31,7 @@ void MotionFieldUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     DrawPass(quad, program_, motionPair_.write().framebuffer(), kFieldWidth, ctx.fieldHeight,
              {{0, ctx.inputLuma, "lumaTex"}, {1, motionPair_.read().texture(), "prevTex"}},
              [&](ffglex::ShaderProgram& p) {
-                 p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+                 p.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
                  p.Set("sens", ctx.motionSens);
                  p.Set("decay", decay);
                  p.Set("warm", warmMotion_ < 1 ? 1.0f : 0.0f);

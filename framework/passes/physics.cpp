@@ -142,10 +142,10 @@ void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& 
         // interior program has no use for.
         {3, ctx.maskField, "fieldTex"},
         {4, neighbourTarget_.texture(), "nbrTex"},
-        {5, signalTarget_.texture(), "gradTexX"},
-        {6, signalTarget_.texture(), "gradTexY"}};
+        {5, signalTarget_.texture(), "gradTexX", borderSamplers_[0]},
+        {6, signalTarget_.texture(), "gradTexY", borderSamplers_[1]}};
     const auto uniforms = [&](ffglex::ShaderProgram& p) {
-        p.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+        p.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
         p.Set("dt", ctx.frameDt);
         p.Set("warm", warmPhysics_ < 1 ? 1.0f : 0.0f);
         p.Set("inertia", ctx.inertia);
@@ -169,16 +169,12 @@ void PhysicsUnit::RunPhysics(const FrameContext& ctx, const ffglex::ScreenQuad& 
         DrawPass(quad, physicsInteriorProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 5,
                  uniforms);
     }
-    glBindSampler(5, borderSamplers_[0]);
-    glBindSampler(6, borderSamplers_[1]);
     for (int i = 0; i < regions.edgeCount; ++i) {
         const GridRect& r = regions.edges[i];
         ffglex::ScopedScissor scissor(r.x, r.y, r.width, r.height);
         DrawPass(quad, physicsProgram_, target, kFieldWidth, ctx.fieldHeight, inputs, 7,
                  uniforms);
     }
-    glBindSampler(5, 0);
-    glBindSampler(6, 0);
 }
 
 void PhysicsUnit::RunInertiaField(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {

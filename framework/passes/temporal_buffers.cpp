@@ -160,8 +160,7 @@ void TemporalBuffersUnit::RunPre(FrameContext& ctx, const ffglex::ScreenQuad& qu
                  p.Set("preTexel", texelX, texelY);
              });
     ctx.preTexture = preTarget_.texture();
-    ctx.preTexelX = texelX;
-    ctx.preTexelY = texelY;
+    ctx.preSize = preSize_;
 }
 
 // ---------------------------------------------------------------- state passes
@@ -218,7 +217,7 @@ void TemporalBuffersUnit::RunState(FrameContext& ctx, const ffglex::ScreenQuad& 
                  [&](ffglex::ShaderProgram& p) {
                      SetCommonUniforms(p, ctx, host, viewport);
                      if (ctx.preTexture != 0) {
-                         p.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+                         p.Set("preTexel", ctx.PreTexelX(), ctx.PreTexelY());
                      }
                      p.Set("stateTexel", texelX, texelY);
                      p.Set("stateDt", stateDt_);
@@ -227,8 +226,7 @@ void TemporalBuffersUnit::RunState(FrameContext& ctx, const ffglex::ScreenQuad& 
         statePair_.swap();
     }
     ctx.stateTexture = statePair_.read().texture();
-    ctx.stateTexelX = texelX;
-    ctx.stateTexelY = texelY;
+    ctx.stateSize = stateSize_;
     ctx.stateDt = stateDt_;
 }
 
@@ -249,11 +247,9 @@ int TemporalBuffersUnit::CommonInputs(const FrameContext& ctx, PassInput* inputs
 void TemporalBuffersUnit::SetCommonUniforms(ffglex::ShaderProgram& program,
                                             const FrameContext& ctx, const HostUniforms& host,
                                             Size resolution) const {
-    host(program);
-    program.Set("resolution", static_cast<float>(resolution.width),
-                static_cast<float>(resolution.height));
+    host(program, resolution);
     program.Set("maxUV", ctx.maxU, ctx.maxV);
-    program.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
+    program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
     program.Set("beatClock", ctx.beatClock);
 }
 

@@ -44,7 +44,7 @@ struct TemporalPrograms {
 
 // The kit's standard uniforms and every parameter, which the state and pre-pass programs
 // receive like the effect program.
-using HostUniforms = std::function<void(ffglex::ShaderProgram&)>;
+using HostUniforms = std::function<void(ffglex::ShaderProgram&, Size resolution)>;
 
 struct TemporalBuffersView {
     bool stateReady, preReady, historyCopyReady;

@@ -1,6 +1,7 @@
-// Values of one frame: computed at the top of the frame, then filled in by the units as the
-// frame goes on. Units meet only here: a unit writes what it produced this frame (texture names,
-// flags) and a later unit or the main pass reads it.
+// Values of one frame: its inputs (FrameInputs), read at the top of the frame, then what the
+// frame's clocks and units produce as the frame goes on (FrameContext). Units meet only here: a
+// unit writes what it produced this frame (texture names, flags) and a later unit or the main
+// pass reads it.
 #pragma once
 
 #include "framework/pipeline/frame_sizes.h"
@@ -9,11 +10,26 @@ namespace orv {
 
 enum class Destination { HostFramebuffer, ScaledOutput, EffectTarget };
 
-struct FrameContext {
-    // --- Top of the frame.
+// Where the mask field takes the person from; the values are the mask pass's own.
+enum class MaskMode : int { Alpha = 0, LumaKey = 1, FullFrame = 2 };
+
+// The Mask_Source option's value to its mode: to the nearest, as the mask pass has always
+// rounded it.
+inline MaskMode MaskModeOf(float maskSource) {
+    const int mode = static_cast<int>(maskSource + 0.5f);
+    return mode <= 0 ? MaskMode::Alpha : mode == 1 ? MaskMode::LumaKey : MaskMode::FullFrame;
+}
+
+// The frame's inputs: the host's record and viewport, the parameters the framework reads
+// through the handles found at setup, and what follows from them alone. Filled once, at the top
+// of the frame, before any pass runs (FXBase::ReadFrameInputs, then the stabilisation stage's
+// own reading); no unit writes them.
+struct FrameInputs {
     int fieldHeight = 16;
-    float fieldTexelX = 1.0f / kFieldWidth;
-    float fieldTexelY = 1.0f / 16.0f;
+    unsigned int hostFramebuffer = 0;  // bound by the host for drawing on entry
+    // The plugin viewport the host gave, the `resolution` of a program drawn over it.
+    float pluginWidth = 0.0f;
+    float pluginHeight = 0.0f;
     int hostViewport[4] = {0, 0, 0, 0};
     float renderScale = 1.0f;
     InternalSize internal;
@@ -23,7 +39,7 @@ struct FrameContext {
     unsigned int hostInputTexture = 0;
     unsigned int hardwareWidth = 0;
     unsigned int hardwareHeight = 0;
-    float maskMode = 0.0f;
+    MaskMode maskMode = MaskMode::Alpha;
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     double keep = 0.0;
@@ -39,12 +55,20 @@ struct FrameContext {
     // The previous frame's time step: the stabilisation stage and the motion field run before
     // this frame's is known.
     float lastFrameDt = 1.0f / 60.0f;
-    // This frame's time step, from the frame dt step on (physics, debris).
-    float frameDt = 1.0f / 60.0f;
-    float beatClock = 0.0f;
     // The effect's "Delay" parameter, when it has one: the time between echo captures.
     bool hasDelay = false;
     float delay = 0.0f;
+
+    // --- Derived: a texel of the field grid.
+    float FieldTexelX() const { return 1.0f / static_cast<float>(kFieldWidth); }
+    float FieldTexelY() const { return 1.0f / static_cast<float>(fieldHeight); }
+};
+
+struct FrameContext : FrameInputs {
+    // --- The frame's clocks.
+    // This frame's time step, from the frame dt step on (physics, debris).
+    float frameDt = 1.0f / 60.0f;
+    float beatClock = 0.0f;
 
     // --- Written by the units (GL texture names, 0 when the unit has none).
     unsigned int currentInput = 0;  // the host's input, or the stabilised input once written
@@ -62,17 +86,21 @@ struct FrameContext {
     float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int echoCount = 0;
     unsigned int preTexture = 0;
-    float preTexelX = 0.0f;
-    float preTexelY = 0.0f;
+    Size preSize;
     unsigned int stateTexture = 0;  // written by this frame's last state pass
-    float stateTexelX = 0.0f;
-    float stateTexelY = 0.0f;
+    Size stateSize;
     float stateDt = 1.0f / 60.0f;
 
     // --- Main pass.
     Destination destination = Destination::HostFramebuffer;
     Size destinationSize;
-    unsigned int destinationFramebuffer = 0;  // 0 for the host framebuffer as bound on entry
+    unsigned int destinationFramebuffer = 0;  // hostFramebuffer when drawing there
+
+    // --- Derived: a texel of the pre-pass and of the state target.
+    float PreTexelX() const { return 1.0f / static_cast<float>(preSize.width); }
+    float PreTexelY() const { return 1.0f / static_cast<float>(preSize.height); }
+    float StateTexelX() const { return 1.0f / static_cast<float>(stateSize.width); }
+    float StateTexelY() const { return 1.0f / static_cast<float>(stateSize.height); }
 };
 
 }  // namespace orv

@@ -45,7 +45,7 @@ std::string MainPass::LeanText(int variant) const {
 void MainPass::ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer) {
     ctx.destination = Destination::HostFramebuffer;
     ctx.destinationSize = {ctx.hostViewport[2], ctx.hostViewport[3]};
-    ctx.destinationFramebuffer = 0;
+    ctx.destinationFramebuffer = ctx.hostFramebuffer;
     if (debrisFramebuffer != 0) {
         // The debris composes the effect and its pieces into the host framebuffer itself.
         ctx.destination = Destination::EffectTarget;
@@ -141,12 +141,7 @@ std::size_t MainPass::Inputs(const FrameContext& ctx, PassInput (&inputs)[kMaxIn
 
 void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& ctx) const {
     program.Set("maxUV", ctx.maxU, ctx.maxV);
-    program.Set("fieldTexel", ctx.fieldTexelX, ctx.fieldTexelY);
-    // On the host framebuffer the kit's value, the plugin viewport, stays in force.
-    if (ctx.destination != Destination::HostFramebuffer) {
-        program.Set("resolution", static_cast<float>(ctx.destinationSize.width),
-                    static_cast<float>(ctx.destinationSize.height));
-    }
+    program.Set("fieldTexel", ctx.FieldTexelX(), ctx.FieldTexelY());
     program.Set("beatClock", ctx.beatClock);
     if (!setup_.mixName.empty()) {
         program.Set("fxDryHere", ctx.destination == Destination::ScaledOutput ? 0.0f : 1.0f);
@@ -159,11 +154,11 @@ void MainPass::SetUniforms(ffglex::ShaderProgram& program, const FrameContext& c
         program.SetInt("echoCount", ctx.echoCount);
     }
     if (ctx.stateTexture != 0) {
-        program.Set("stateTexel", ctx.stateTexelX, ctx.stateTexelY);
+        program.Set("stateTexel", ctx.StateTexelX(), ctx.StateTexelY());
         program.Set("stateDt", ctx.stateDt);
     }
     if (ctx.preTexture != 0) {
-        program.Set("preTexel", ctx.preTexelX, ctx.preTexelY);
+        program.Set("preTexel", ctx.PreTexelX(), ctx.PreTexelY());
     }
 }
 
@@ -172,11 +167,7 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
         return ctx.revealField;
     }
     if (!revealFallback_.exists() && revealFallback_.create(1, 1, GL_RGBA8)) {
-        ffglex::ScopedFramebufferBinding bind(revealFallback_.framebuffer());
-        ffglex::ScopedViewport viewport(0, 0, 1, 1);
-        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        revealFallback_.clear(1.0f, 1.0f, 1.0f, 1.0f);
     }
     return TextureOf(revealFallback_);
 }
@@ -184,19 +175,16 @@ unsigned int MainPass::RevealTexture(const FrameContext& ctx) {
 // ---------------------------------------------------------------- blit and release
 
 void MainPass::Blit(const FrameContext& ctx, const ffglex::ScreenQuad& quad) {
-    const int* vp = ctx.hostViewport;
-    ffglex::ScopedViewport viewport(vp[0], vp[1], vp[2], vp[3]);
-    ffglex::ScopedProgramBindingResetToZero program(copyProgram_.GetGLID());
     const bool blend = !setup_.mixName.empty();
-    PassInput inputs[2] = {{0, scaledSlot_.record->target.texture(), "src"},
-                           {1, ctx.hostInputTexture, "fxHostInput"}};
-    const std::size_t count = blend ? 2 : 1;
-    BindPassInputs(copyProgram_, inputs, count);
-    // The main pass drew the result alone: it goes over the host's input here, at full size.
-    copyProgram_.Set("amount", blend ? ctx.mix : 1.0f);
-    copyProgram_.Set("maxUV", ctx.maxU, ctx.maxV);
-    quad.Draw();
-    UnbindPassInputs(inputs, count);
+    const PassInput inputs[2] = {{0, scaledSlot_.record->target.texture(), "src"},
+                                 {1, ctx.hostInputTexture, "fxHostInput"}};
+    DrawPassAt(quad, copyProgram_, ctx.hostFramebuffer, ctx.hostViewport, inputs, blend ? 2 : 1,
+               [&](ffglex::ShaderProgram& p) {
+                   // The main pass drew the result alone: it goes over the host's input here,
+                   // at full size.
+                   p.Set("amount", blend ? ctx.mix : 1.0f);
+                   p.Set("maxUV", ctx.maxU, ctx.maxV);
+               });
 }
 
 std::string MainPass::ScaledOutputText() {

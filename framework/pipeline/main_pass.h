@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "framework/pipeline/frame_context.h"
@@ -18,7 +17,6 @@
 #include "framework/pipeline/program_builder.h"
 #include "framework/pipeline/render_target.h"
 #include "framework/pipeline/shared_targets.h"
-#include "host/gl_guards.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
@@ -93,30 +91,32 @@ public:
     void ChooseDestination(FrameContext& ctx, unsigned int debrisFramebuffer);
 
     // --- Draw.
-    // Draws the effect into the destination. `full` is the effect program (the kit's, with the
-    // host uniforms already sent); `sendHostUniforms(program)` sends them to a lean variant;
+    // Draws the effect into the destination. `full` is the effect program (the kit's);
+    // `sendHostUniforms(program, width, height)` sends the host's uniforms and the parameters to
+    // the one drawn, full or lean, the only program that gets them, with the resolution it draws
+    // at (the plugin viewport on the host framebuffer, else the destination's size);
     // `drawQuad(programName)` draws the quad with the effect's hooks around it.
     template <typename SendHostUniforms, typename DrawQuad>
     void Draw(FrameContext& ctx, ffglex::ShaderProgram& full, SendHostUniforms&& sendHostUniforms,
               DrawQuad&& drawQuad) {
-        std::optional<ffglex::ScopedFramebufferBinding> target;
-        std::optional<ffglex::ScopedViewport> viewport;
-        if (ctx.destination != Destination::HostFramebuffer) {
-            target.emplace(ctx.destinationFramebuffer);
-            viewport.emplace(0, 0, ctx.destinationSize.width, ctx.destinationSize.height);
-            ClearDestination();
-        }
         ffglex::ShaderProgram& program = ChooseProgram(full, ctx);
-        ffglex::ScopedProgramBindingResetToZero use(program.GetGLID());
-        if (&program != &full) {
-            sendHostUniforms(program);
-        }
         PassInput inputs[kMaxInputs];
         const std::size_t count = Inputs(ctx, inputs);
-        BindPassInputs(program, inputs, count);
-        SetUniforms(program, ctx);
-        drawQuad(program.GetGLID());
-        UnbindPassInputs(inputs, count);
+        const bool host = ctx.destination == Destination::HostFramebuffer;
+        const int* vp = ctx.hostViewport;
+        const int rect[4] = {host ? vp[0] : 0, host ? vp[1] : 0, ctx.destinationSize.width,
+                             ctx.destinationSize.height};
+        DrawPassWith([&] { drawQuad(program.GetGLID()); }, program, ctx.destinationFramebuffer,
+                     rect, inputs, count, [&](ffglex::ShaderProgram& p) {
+                         if (!host) {
+                             ClearDestination();
+                         }
+                         sendHostUniforms(p, host ? ctx.pluginWidth
+                                                  : static_cast<float>(ctx.destinationSize.width),
+                                          host ? ctx.pluginHeight
+                                               : static_cast<float>(ctx.destinationSize.height));
+                         SetUniforms(p, ctx);
+                     });
     }
 
     // --- Blit and release.

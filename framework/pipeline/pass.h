@@ -1,7 +1,9 @@
 // The one way a framework pass draws: bind the target, set its viewport, use the program,
-// bind the inputs on their units with their sampler uniforms, set the other uniforms, draw the
-// quad (or the pass's own geometry), and give every binding back. The viewport in effect
-// before the pass is set back.
+// bind the inputs on their units with their sampler uniforms (and their sampler objects, for
+// inputs read with edge rules of their own), set the other uniforms, draw the quad (or the
+// pass's own geometry), and give every binding back. The viewport in effect before the pass is
+// set back. What the host gets back at the end of the call is the frame's own scope
+// (host/host_state_scope.h); these guards keep each pass from seeing the one before it.
 #pragma once
 
 #include <cstddef>
@@ -19,23 +21,34 @@ struct PassInput {
     unsigned int unit;
     unsigned int texture;
     const char* sampler;
+    // A sampler object bound on the unit for the pass, when the texture's own filtering and
+    // edge rules are not the ones this read needs; 0 for none.
+    unsigned int samplerObject = 0;
 };
 
-// Binds each input's texture on its unit and points its sampler uniform at that unit.
+// Binds each input's texture (and sampler object) on its unit and points its sampler uniform
+// at that unit.
 inline void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* inputs,
                            std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, inputs[i].texture);
+        if (inputs[i].samplerObject != 0) {
+            glBindSampler(inputs[i].unit, inputs[i].samplerObject);
+        }
         program.SetInt(inputs[i].sampler, static_cast<int>(inputs[i].unit));
     }
 }
 
-// Gives every input's unit back to texture 0 and leaves unit 0 active.
+// Gives every input's unit back to texture 0 (and no sampler object) and leaves unit 0
+// active.
 inline void UnbindPassInputs(const PassInput* inputs, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         glActiveTexture(GL_TEXTURE0 + inputs[i].unit);
         glBindTexture(GL_TEXTURE_2D, 0);
+        if (inputs[i].samplerObject != 0) {
+            glBindSampler(inputs[i].unit, 0);
+        }
     }
     glActiveTexture(GL_TEXTURE0);
 }

@@ -30,21 +30,19 @@ bool RenderTarget::create(int width, int height, unsigned int internalFormat) {
         release();
         return false;
     }
-    // Creating a texture must not leave it bound: the unit in use may be the host's.
-    GLint savedTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
-                 type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(savedTexture));
-
     GLenum status;
+    {
+        // Creating a texture must not leave it bound: the unit in use may be the host's.
+        ffglex::Scoped2DTextureBindingResetToZero bound(texture_);
+        const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0,
+                     GL_RGBA, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
     {
         ffglex::ScopedFramebufferBinding bind(framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
@@ -64,23 +62,19 @@ void RenderTarget::release() {
         glDeleteFramebuffers(1, &framebuffer_);
         framebuffer_ = 0;
     }
-    if (renderbuffer_ != 0) {
-        glDeleteRenderbuffers(1, &renderbuffer_);
-        renderbuffer_ = 0;
-    }
     if (texture_ != 0) {
         glDeleteTextures(1, &texture_);
         texture_ = 0;
     }
 }
 
-void RenderTarget::clear() const {
+void RenderTarget::clear(float r, float g, float b, float a) const {
     if (framebuffer_ == 0) {
         return;
     }
     ffglex::ScopedFramebufferBinding bind(framebuffer_);
     ffglex::ScopedViewport viewport(0, 0, width_, height_);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 

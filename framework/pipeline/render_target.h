@@ -38,18 +38,18 @@ public:
     int height() const { return height_; }
     unsigned int format() const { return format_; }
 
-    // Clears to transparent black; restores the framebuffer bindings and the viewport.
-    void clear() const;
+    // Clears to the colour (r, g, b, a), transparent black unless given; restores the
+    // framebuffer bindings and the viewport.
+    void clear(float r = 0.0f, float g = 0.0f, float b = 0.0f, float a = 0.0f) const;
 
 private:
-    bool holdsGlNames() const { return framebuffer_ != 0 || renderbuffer_ != 0 || texture_ != 0; }
+    bool holdsGlNames() const { return framebuffer_ != 0 || texture_ != 0; }
     // Takes other's names and size, leaving other empty.
     void take(RenderTarget& other) {
         width_ = std::exchange(other.width_, 0);
         height_ = std::exchange(other.height_, 0);
         format_ = std::exchange(other.format_, 0u);
         framebuffer_ = std::exchange(other.framebuffer_, 0u);
-        renderbuffer_ = std::exchange(other.renderbuffer_, 0u);
         texture_ = std::exchange(other.texture_, 0u);
     }
 
@@ -57,7 +57,6 @@ private:
     int height_ = 0;
     unsigned int format_ = 0;
     unsigned int framebuffer_ = 0;
-    unsigned int renderbuffer_ = 0;  // never created here; deleted on release if set
     unsigned int texture_ = 0;
 };
 

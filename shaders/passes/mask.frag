@@ -13,7 +13,7 @@ layout(location = 1) out vec4 inputLuma;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;       // used fraction of the host texture
 uniform vec2 fieldTexel;  // one field texel in uv
-uniform float maskMode;   // 0 alpha, 1 luma key, 2 full frame
+uniform int maskMode;     // 0 alpha, 1 luma key, 2 full frame (MaskMode)
 uniform float lumaKey;
 
 const vec3 LUMA = vec3(0.299, 0.587, 0.114);
@@ -29,7 +29,7 @@ void main()
     // Quarter-texel offsets place the four taps at the centres of a 2 x 2 sub-grid.
     vec2 o = fieldTexel * 0.25;
     vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
-    int mode = int(maskMode + 0.5);
+    int mode = maskMode;
 
     float m = 0.0;
     float l = 0.0;

@@ -123,12 +123,14 @@ GlStateSnapshot Capture() {
     s.activeTextureUnit = activeTexture - GL_TEXTURE0;
 
     s.textures.resize(UnitCount());
+    s.samplers.resize(s.textures.size());
     for (std::size_t unit = 0; unit < s.textures.size(); ++unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         for (int t = 0; t < kTextureTargetCount; ++t) {
             s.textures[unit][static_cast<std::size_t>(t)] =
                 GetUnsigned(kTextureTargets[t].bindingQuery);
         }
+        s.samplers[unit] = GetUnsigned(GL_SAMPLER_BINDING);
     }
     glActiveTexture(activeTexture);
 
@@ -177,6 +179,11 @@ GlStateSnapshot Capture() {
     for (std::size_t i = 0; i < 4; ++i) {
         s.scissorBox[i] = scissorBox[i];
     }
+    GLfloat clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.clearColor[i] = clearColor[i];
+    }
     return s;
 }
 
@@ -219,6 +226,14 @@ std::string MaskText(const std::array<bool, 4>& mask) {
     return text;
 }
 
+std::string ColourText(const std::array<float, 4>& c) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g,%g,%g,%g", static_cast<double>(c[0]),
+                  static_cast<double>(c[1]), static_cast<double>(c[2]),
+                  static_cast<double>(c[3]));
+    return text;
+}
+
 std::string ViewportText(const std::array<int, 4>& v) {
     return std::to_string(v[0]) + "," + std::to_string(v[1]) + " " + std::to_string(v[2]) + "x" +
            std::to_string(v[3]);
@@ -240,6 +255,13 @@ std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after) {
             d.Number("texture unit " + std::to_string(unit) + " " + kTextureTargets[t].name,
                      before.textures[unit][target], after.textures[unit][target]);
         }
+    }
+    d.Number("samplerUnitCount", static_cast<unsigned>(before.samplers.size()),
+             static_cast<unsigned>(after.samplers.size()));
+    const std::size_t samplerUnits = std::min(before.samplers.size(), after.samplers.size());
+    for (std::size_t unit = 0; unit < samplerUnits; ++unit) {
+        d.Number("sampler unit " + std::to_string(unit), before.samplers[unit],
+                 after.samplers[unit]);
     }
 
     for (const BufferTarget& buffer : kBufferTargets) {
@@ -270,6 +292,7 @@ std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after) {
     d.Line("viewport", ViewportText(before.viewport), ViewportText(after.viewport));
     d.Flag("scissorTest", before.scissorTest, after.scissorTest);
     d.Line("scissorBox", ViewportText(before.scissorBox), ViewportText(after.scissorBox));
+    d.Line("clearColor", ColourText(before.clearColor), ColourText(after.clearColor));
     return d.Text();
 }
 
@@ -327,6 +350,8 @@ GlStateSnapshot ContractDefaultsLike(const GlStateSnapshot& state) {
     d.viewport = state.viewport;
     d.scissorTest = state.scissorTest;
     d.scissorBox = state.scissorBox;
+    d.samplers = state.samplers;
+    d.clearColor = state.clearColor;
     return d;
 }
 

@@ -18,6 +18,9 @@ struct GlStateSnapshot {
     unsigned activeTextureUnit = 0;  // 0 for GL_TEXTURE0
     // textures[unit][target] for units 0..max(31, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS - 1).
     std::vector<std::array<unsigned, kTextureTargetCount>> textures;
+    // samplers[unit]: the sampler object bound on each of those units. Not in the promise: the
+    // host's own, left as found.
+    std::vector<unsigned> samplers;
 
     unsigned arrayBuffer = 0;
     unsigned elementArrayBuffer = 0;  // of the bound vertex array
@@ -53,6 +56,8 @@ struct GlStateSnapshot {
     // as it found it.
     bool scissorTest = false;
     std::array<int, 4> scissorBox = {0, 0, 0, 0};  // x, y, width, height
+    // Not in the promise either: the host's own, left as found.
+    std::array<float, 4> clearColor = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Reads the state of the current context. Changes nothing (the active unit it walks is put
@@ -63,10 +68,12 @@ GlStateSnapshot Capture();
 std::string Diff(const GlStateSnapshot& before, const GlStateSnapshot& after);
 
 // Puts the current context into the state the host promises the plugin. Framebuffer bindings,
-// viewport and scissor are the host's choice and stay as they are.
+// viewport, scissor, sampler objects and clear colour are the host's choice and stay as they
+// are.
 void SetContractDefaults();
 
-// The promised default state, with framebuffers, viewport and scissor taken from `state`;
+// The promised default state, with framebuffers, viewport, scissor, sampler objects and clear
+// colour taken from `state`;
 // Diff against it names every field where `state` breaks the promise.
 GlStateSnapshot ContractDefaultsLike(const GlStateSnapshot& state);
 
