@@ -168,7 +168,7 @@ bool DebrisUnit::Prepare(int width, int height, const DebrisSettings& settings) 
     }
     // Created once and kept across size changes, so the pieces keep flying when the effect
     // target changes. A creation that fails part way keeps what it made for the next try and
-    // creates only what is missing then; no pass runs until all ten exist.
+    // creates only what is missing then; no pass runs until all eleven exist.
     bool allExist = true;
     for (int side = 0; side < 2; ++side) {
         for (const RenderTarget& stage : stages_[side]) allExist = allExist && stage.exists();
