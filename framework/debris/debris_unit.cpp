@@ -102,15 +102,20 @@ bool DebrisUnit::BuildPrograms(int shape) {
     }
     ++buildAttempts_;
     const char* vertex = shaders::passes_fullscreen_vert;
+    // Every debris fragment program starts with the shape names and the shared header.
+    const auto debris = [](const std::string& text) {
+        return WithDebrisHeader(text, shaders::debris_common_glsl);
+    };
     const bool built =
-        (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
-                         atlasProgram_.Compile(vertex, texts_.atlas) &&
-                         binsProgram_.Compile(vertex, texts_.bins) &&
-                         plainProgram_.Compile(texts_.blocks, texts_.plain) &&
+        (sharedReady || (simulationProgram_.Compile(vertex, debris(texts_.simulation)) &&
+                         atlasProgram_.Compile(vertex, debris(texts_.atlas)) &&
+                         binsProgram_.Compile(vertex, debris(texts_.bins)) &&
+                         plainProgram_.Compile(texts_.blocks, debris(texts_.plain)) &&
                          blockDraw_.Initialise())) &&
         // The shape as a constant: one render program per shape.
         renderPrograms_[shape].Compile(
-            texts_.blocks, WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape)));
+            texts_.blocks,
+            debris(WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape))));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
@@ -277,9 +282,9 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
               {3, stages_[side_][3].texture(), "s3Tex"},
               {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
-                 p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+                 p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
                  p.Set("blockCells", static_cast<float>(kBlockCells));
-                 p.Set("blockRow", static_cast<float>(kBlockFlagRow));
+                 p.SetInt("blockRow", kBlockFlagRow);
                  p.Set("lastDt", ctx.frameDt);
                  p.Set("aspect", aspect);
                  p.Set("mStretch", material.mStretch);
