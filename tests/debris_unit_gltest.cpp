@@ -795,9 +795,7 @@ TEST_F(DebrisUnitTest, RenderProgramsAreBuiltPerShapeOnceAndAFailedOneStopsTheDe
     // compile for Sparks only: the other shapes build and draw, Sparks fails and takes every
     // program with it until Release, as any failed build does.
     orv::DebrisShaderTexts texts = orv::DefaultDebrisShaderTexts();
-    const std::size_t firstLineEnd = texts.render.find('\n');
-    ASSERT_NE(firstLineEnd, std::string::npos);
-    texts.render.insert(firstLineEnd + 1, "#if FX_DEBRIS_SHAPE == 6\nnot GLSL\n#endif\n");
+    texts.render = orv::WithLines(texts.render, "#if FX_DEBRIS_SHAPE == 6\nnot GLSL\n#endif\n");
     orv::DebrisUnit unit(texts);
     auto settingsFor = [](int material) {
         orv::DebrisSettings s;
