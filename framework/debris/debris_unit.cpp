@@ -36,6 +36,13 @@ void SetSimulationMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mFric", m.mFric);
 }
 
+// The bins grid as the bins pass, the block draw and the render program read it.
+void SetBinGrid(ffglex::ShaderProgram& p) {
+    p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+    p.Set("blockCells", static_cast<float>(kBlockCells));
+    p.SetInt("blockRow", kBlockFlagRow);
+}
+
 const MaterialPreset& MaterialOf(const DebrisSettings& settings) {
     return kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
 }
@@ -282,9 +289,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
               {3, stages_[side_][3].texture(), "s3Tex"},
               {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
-                 p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-                 p.Set("blockCells", static_cast<float>(kBlockCells));
-                 p.SetInt("blockRow", kBlockFlagRow);
+                 SetBinGrid(p);
                  p.Set("lastDt", ctx.frameDt);
                  p.Set("aspect", aspect);
                  p.Set("mStretch", material.mStretch);
@@ -312,10 +317,8 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     const auto blocks = [this, wholeFrame] {
         blockDraw_.Draw(wholeFrame ? 6 : kBlockColumns * kBlockRows * 6);
     };
-    const auto grid = [wholeFrame](ffglex::ShaderProgram& p, int busy) {
-        p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-        p.Set("blockCells", static_cast<float>(kBlockCells));
-        p.SetInt("blockRow", kBlockFlagRow);
+    const auto blockUniforms = [wholeFrame](ffglex::ShaderProgram& p, int busy) {
+        SetBinGrid(p);
         p.SetInt("busyBlocks", busy);
         p.SetInt("wholeFrame", wholeFrame ? 1 : 0);
     };
@@ -324,7 +327,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                      ctx.hostViewport,
                      {{0, effectSlot_.record->target.texture(), "fxTex"},
                       {2, bins_.texture(), "binTex"}},
-                     [&](ffglex::ShaderProgram& p) { grid(p, 0); });
+                     [&](ffglex::ShaderProgram& p) { blockUniforms(p, 0); });
     }
     DrawPassWith(blocks, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
                  ctx.hostViewport,
@@ -332,7 +335,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                   {1, atlas_[side_].texture(), "atlasTex"},
                   {2, bins_.texture(), "binTex"}},
                  [&](ffglex::ShaderProgram& p) {
-                     grid(p, 1);
+                     blockUniforms(p, 1);
                      p.Set("aspect", aspect);
                      p.Set("ptime", clock_);
                      SetRenderMaterial(p, material);
