@@ -32,7 +32,7 @@ uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
 // The shape is fixed when the program is built (the unit puts "#define FX_DEBRIS_SHAPE n"
-// after the version line, n one of the shape names fxShapeFragment .. of the debris header):
+// after the version line, n the value of one of the debris header's shape names):
 // branches on a uniform cost every shape's code per piece on some drivers, a constant leaves
 // only this shape's. The key light Lk and h21 come from the debris header (common.glsl).
 const int mShape = FX_DEBRIS_SHAPE;
