@@ -8,6 +8,7 @@
 // Sections: scene (fields, state textures, frames); seeds and spawning; collisions; floor;
 // render lists; lifecycle.
 #include "framework/debris/debris_unit.h"
+#include "framework/pipeline/program_builder.h"
 #include "fxhost/gl_context.h"
 #include "fxhost/framebuffer.h"
 #include "fxhost/gl_api.h"
@@ -562,22 +563,21 @@ protected:
         reference.Release();
     }
 
-    // `texts` with `from` replaced by `to` in the text `field` of it.
-    static orv::DebrisShaderTexts Replaced(orv::DebrisShaderTexts texts,
+    // `texts` with the compile-time switch `name` on in the text `field` of it.
+    static orv::DebrisShaderTexts Switched(orv::DebrisShaderTexts texts,
                                            std::string orv::DebrisShaderTexts::*field,
-                                           const std::string& from, const std::string& to) {
+                                           const std::string& name) {
         std::string& text = texts.*field;
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << "the shader no longer says: " << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
+        EXPECT_NE(text.find("#ifdef " + name + "\n"), std::string::npos)
+            << "the shader no longer has the switch " << name;
+        text = orv::WithDefine(text, name, "1");
         return texts;
     }
 
     // Every block drawn by the render program, none by the plain copy.
     static orv::DebrisShaderTexts EveryBlockBusy(orv::DebrisShaderTexts texts) {
-        return Replaced(std::move(texts), &orv::DebrisShaderTexts::blocks,
-                        "bool keep = (busy > 0.5) == (busyBlocks != 0);",
-                        "bool keep = busyBlocks != 0;");
+        return Switched(std::move(texts), &orv::DebrisShaderTexts::blocks,
+                        "FX_DEBRIS_EVERY_BLOCK_BUSY");
     }
 };
 
@@ -586,11 +586,9 @@ TEST_F(DebrisRenderPass, ListsAndQuietBlocksGiveTheSamePictureAsVisitingEveryPie
     // blocks a piece can touch. The reference lists every piece for every pixel and draws
     // every block with the render program. (The lists leave out the faint tail of the contact
     // shadows, which moves a pixel by at most a sixtieth of a code: in this crowd, by none.)
-    ExpectSamePictureAs(EveryBlockBusy(Replaced(
-                            orv::DefaultDebrisShaderTexts(), &orv::DebrisShaderTexts::render,
-                            "uint words[4] = uint[4](uint(listed.x), uint(listed.y), "
-                            "uint(listed.z), uint(listed.w));",
-                            "uint words[4] = uint[4](0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu);")),
+    ExpectSamePictureAs(EveryBlockBusy(Switched(orv::DefaultDebrisShaderTexts(),
+                                                &orv::DebrisShaderTexts::render,
+                                                "FX_DEBRIS_EVERY_PIECE")),
                         kWidth, kHeight);
 }
 
@@ -797,9 +795,7 @@ TEST_F(DebrisUnitTest, RenderProgramsAreBuiltPerShapeOnceAndAFailedOneStopsTheDe
     // compile for Sparks only: the other shapes build and draw, Sparks fails and takes every
     // program with it until Release, as any failed build does.
     orv::DebrisShaderTexts texts = orv::DefaultDebrisShaderTexts();
-    const std::size_t firstLineEnd = texts.render.find('\n');
-    ASSERT_NE(firstLineEnd, std::string::npos);
-    texts.render.insert(firstLineEnd + 1, "#if FX_DEBRIS_SHAPE == 6\nnot GLSL\n#endif\n");
+    texts.render = orv::WithLines(texts.render, "#if FX_DEBRIS_SHAPE == 6\nnot GLSL\n#endif\n");
     orv::DebrisUnit unit(texts);
     auto settingsFor = [](int material) {
         orv::DebrisSettings s;

@@ -37,6 +37,13 @@ void SetSimulationMaterial(ffglex::ShaderProgram& p, const MaterialPreset& m) {
     p.Set("mFric", m.mFric);
 }
 
+// The bins grid as the bins pass, the block draw and the render program read it.
+void SetBinGrid(ffglex::ShaderProgram& p) {
+    p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
+    p.Set("blockCells", static_cast<float>(kBlockCells));
+    p.SetInt("blockRow", kBlockFlagRow);
+}
+
 const MaterialPreset& MaterialOf(const DebrisSettings& settings) {
     return kMaterialPresets[MaterialPresetIndex(settings.material, settings.defaultMaterial)];
 }
@@ -102,15 +109,20 @@ bool DebrisUnit::BuildPrograms(int shape) {
     }
     ++buildAttempts_;
     const char* vertex = shaders::passes_fullscreen_vert;
+    // Every debris fragment program starts with the shape names and the shared header.
+    const auto debris = [](const std::string& text) {
+        return WithDebrisHeader(text, shaders::debris_common_glsl);
+    };
     const bool built =
-        (sharedReady || (simulationProgram_.Compile(vertex, texts_.simulation) &&
-                         atlasProgram_.Compile(vertex, texts_.atlas) &&
-                         binsProgram_.Compile(vertex, texts_.bins) &&
-                         plainProgram_.Compile(texts_.blocks, texts_.plain) &&
+        (sharedReady || (simulationProgram_.Compile(vertex, debris(texts_.simulation)) &&
+                         atlasProgram_.Compile(vertex, debris(texts_.atlas)) &&
+                         binsProgram_.Compile(vertex, debris(texts_.bins)) &&
+                         plainProgram_.Compile(texts_.blocks, debris(texts_.plain)) &&
                          blockDraw_.Initialise())) &&
         // The shape as a constant: one render program per shape.
         renderPrograms_[shape].Compile(
-            texts_.blocks, WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape)));
+            texts_.blocks,
+            debris(WithDefine(texts_.render, "FX_DEBRIS_SHAPE", std::to_string(shape))));
     if (!built) {
         ReleasePrograms();
         buildFailed_ = true;
@@ -175,7 +187,7 @@ bool DebrisUnit::Prepare(int width, int height, const DebrisSettings& settings) 
     }
     // Created once and kept across size changes, so the pieces keep flying when the effect
     // target changes. A creation that fails part way keeps what it made for the next try and
-    // creates only what is missing then; no pass runs until all ten exist.
+    // creates only what is missing then; no pass runs until all eleven exist.
     bool allExist = true;
     for (int side = 0; side < 2; ++side) {
         for (const RenderTarget& stage : stages_[side]) allExist = allExist && stage.exists();
@@ -284,9 +296,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
               {3, stages_[side_][3].texture(), "s3Tex"},
               {4, atlas_[side_].texture(), "atlasTex"}},
              [&](ffglex::ShaderProgram& p) {
-                 p.Set("grid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-                 p.Set("blockCells", static_cast<float>(kBlockCells));
-                 p.Set("blockRow", static_cast<float>(kBlockFlagRow));
+                 SetBinGrid(p);
                  p.Set("lastDt", ctx.frameDt);
                  p.Set("aspect", aspect);
                  p.Set("mStretch", material.mStretch);
@@ -314,10 +324,8 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
     const auto blocks = [this, wholeFrame] {
         blockDraw_.Draw(wholeFrame ? 6 : kBlockColumns * kBlockRows * 6);
     };
-    const auto grid = [wholeFrame](ffglex::ShaderProgram& p, int busy) {
-        p.Set("binGrid", static_cast<float>(kBinColumns), static_cast<float>(kBinRows));
-        p.Set("blockCells", static_cast<float>(kBlockCells));
-        p.SetInt("blockRow", kBlockFlagRow);
+    const auto blockUniforms = [wholeFrame](ffglex::ShaderProgram& p, int busy) {
+        SetBinGrid(p);
         p.SetInt("busyBlocks", busy);
         p.SetInt("wholeFrame", wholeFrame ? 1 : 0);
     };
@@ -326,7 +334,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                      ctx.hostViewport,
                      {{0, effectSlot_.record->target.texture(), "fxTex"},
                       {2, bins_.texture(), "binTex"}},
-                     [&](ffglex::ShaderProgram& p) { grid(p, 0); });
+                     [&](ffglex::ShaderProgram& p) { blockUniforms(p, 0); });
     }
     DrawPassWith(blocks, renderPrograms_[shape], static_cast<unsigned int>(hostFramebuffer),
                  ctx.hostViewport,
@@ -334,7 +342,7 @@ void DebrisUnit::Render(const FrameContext& ctx, const ffglex::ScreenQuad& quad,
                   {1, atlas_[side_].texture(), "atlasTex"},
                   {2, bins_.texture(), "binTex"}},
                  [&](ffglex::ShaderProgram& p) {
-                     grid(p, 1);
+                     blockUniforms(p, 1);
                      p.Set("aspect", aspect);
                      p.Set("ptime", clock_);
                      SetRenderMaterial(p, material);

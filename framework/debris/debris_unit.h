@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/debris/debris_shapes.h"
 #include "framework/debris/material_presets.h"
 #include "framework/pipeline/frame_context.h"
 #include "framework/pipeline/render_target.h"
@@ -42,7 +43,6 @@ namespace orv {
 
 constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
-constexpr int kDebrisShapes = 9;
 constexpr int kAtlasWidth = 384;
 constexpr int kAtlasHeight = 256;
 // The grid over the frame on which the bins pass lists the pieces that can touch each cell.

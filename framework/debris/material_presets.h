@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "framework/debris/debris_shapes.h"
+
 namespace orv {
 
 struct MaterialPreset {
@@ -26,7 +28,7 @@ struct MaterialPreset {
     float mDrip;     // above 0: slow downward edges shed drips
     float mQuant;    // above 0.5: pieces snap to a grid of their own size
     float mTurb;     // random turbulence
-    std::int32_t mShape;  // which of the nine shapes
+    DebrisShape mShape;  // which of the nine shapes
     float mSizeBy;   // violence picks the size: > 0 towards mSizeMax, < 0 towards mSizeMin
     float mRest;     // restitution of bounces
     float mFric;     // friction of contacts

@@ -26,11 +26,11 @@ void StabilisationUnit::Run(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
 void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& quad) {
     // Flags: a stage (or reveal) that starts again warms up again.
     if (!active_) {
-        warmInput_ = 2;
-        warmReveal_ = 2;
+        warmInput_ = kWarmUpFrames;
+        warmReveal_ = kWarmUpFrames;
     }
     if (ctx.revealOn && !revealActive_) {
-        warmReveal_ = 2;
+        warmReveal_ = kWarmUpFrames;
     }
     active_ = true;
     revealActive_ = ctx.revealOn;
@@ -51,8 +51,8 @@ void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& qu
         stabilisedPair_.side(1).clear();
         revealPair_.release();
         stabilisedSize_ = size;
-        warmInput_ = 2;
-        warmReveal_ = 2;
+        warmInput_ = kWarmUpFrames;
+        warmReveal_ = kWarmUpFrames;
         if (!stabilisedPair_.exists()) {
             return;
         }
@@ -70,7 +70,7 @@ void StabilisationUnit::RunStage(FrameContext& ctx, const ffglex::ScreenQuad& qu
                 const bool made =
                     revealPair_.side(0).create(size.width, size.height, GL_RGBA8) &&
                     revealPair_.side(1).create(size.width, size.height, GL_RGBA8);
-                warmReveal_ = 2;
+                warmReveal_ = kWarmUpFrames;
                 if (!made) {
                     revealPair_.release();
                 }

@@ -39,6 +39,9 @@ public:
     StabilisationView View() const;
 
 private:
+    // The frames a pass that starts again runs before it blends with its history.
+    static constexpr int kWarmUpFrames = 2;
+
     void RunStage(FrameContext& ctx, const ffglex::ScreenQuad& quad);
 
     ffglex::ShaderProgram inputProgram_;
@@ -49,8 +52,8 @@ private:
     Size stabilisedSize_;
     bool active_ = false;
     bool revealActive_ = false;
-    int warmInput_ = 2;
-    int warmReveal_ = 2;
+    int warmInput_ = kWarmUpFrames;
+    int warmReveal_ = kWarmUpFrames;
 };
 
 }  // namespace orv

@@ -6,13 +6,16 @@ namespace orv {
 
 std::string WithDefine(const std::string& text, const std::string& name,
                        const std::string& value) {
-    const std::string define = "#define " + name + " " + value + "\n";
+    return WithLines(text, "#define " + name + " " + value + "\n");
+}
+
+std::string WithLines(const std::string& text, const std::string& lines) {
     const bool versioned = text.rfind("#version", 0) == 0;
     const std::size_t versionEnd = versioned ? text.find('\n') : std::string::npos;
     if (versionEnd == std::string::npos) {
-        return define + text;
+        return lines + text;
     }
-    return text.substr(0, versionEnd + 1) + define + text.substr(versionEnd + 1);
+    return text.substr(0, versionEnd + 1) + lines + text.substr(versionEnd + 1);
 }
 
 bool ProgramBuilder::Fullscreen(ffglex::ShaderProgram& program, const char* fragment,

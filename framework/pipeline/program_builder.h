@@ -12,6 +12,8 @@ namespace orv {
 // when it has none: a compile-time switch for one program of a text that several share.
 std::string WithDefine(const std::string& text, const std::string& name,
                        const std::string& value);
+// `text` with `lines` (whole lines) joined where WithDefine puts its switch.
+std::string WithLines(const std::string& text, const std::string& lines);
 
 class ProgramBuilder {
 public:

@@ -16,7 +16,7 @@
 // two dozen pieces each to darken them by less than a thousandth of a code. Past kShadowFloor
 // a piece's shadow can change a pixel by at most that much (a sixtieth of one 8-bit code).
 //
-// Above the grid (rows grid.y to grid.y + 8) the same pass writes the piece table: piece i in
+// Above the grid (rows binGrid.y to binGrid.y + 8) the same pass writes the piece table: piece i in
 // column i, the values the render pass needs that do not depend on the pixel, computed here
 // once per piece instead of at every pixel the piece may touch, with the same expressions:
 //   0  projected centre (P space), reach, projected size
@@ -40,9 +40,9 @@ uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform sampler2D atlasTex;  // the piece atlas, newest side
-uniform vec2 grid;  // cells across and up
+uniform vec2 binGrid;  // cells across and up
 uniform float blockCells;  // cells across and up a block
-uniform float blockRow;    // the first row of the block flags, above the piece table
+uniform int blockRow;      // the first row of the block flags, above the piece table
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch;
@@ -51,10 +51,9 @@ uniform float mFlutA;
 uniform float mFlutW;
 uniform float mLife;
 uniform float mQuant;
-uniform int mShape;  // the render program's shape (0..8)
+uniform int mShape;  // the render program's shape (fxShapeFragment ..)
 
-const float DCAM = 2.0;
-const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light, as the render pass's
+// The camera DCAM and the key light Lk come from the debris header (common.glsl).
 const float kShadowFloor = 1.0 / 16384.0;
 
 // Where and how large a piece is drawn this frame, as the render pass needs it for any pixel:
@@ -105,15 +104,11 @@ vec4 PieceRow(int index, int row)
     vec4 S2 = texelFetch(s2Tex, texel, 0);
     vec4 S3 = texelFetch(s3Tex, texel, 0);
     Placed p = Place(S0, S1.r, S2, S3);
-    float age = p.age;
-    float ph = p.ph;
-    float sz0 = p.sz0;
-    float blurLen = p.blurLen;
     float ang = S1.b;
     float tilt = S3.b;
     if (mFlutW > 0.0) {
-        ang += 0.7 * sin(mFlutW * age + ph * 1.3);
-        tilt += 0.9 * sin(mFlutW * 0.7 * age + ph);
+        ang += 0.7 * sin(mFlutW * p.age + p.ph * 1.3);
+        tilt += 0.9 * sin(mFlutW * 0.7 * p.age + p.ph);
     }
     float ct = cos(tilt);
     float ca = cos(ang);
@@ -127,13 +122,13 @@ vec4 PieceRow(int index, int row)
     vec4 tint = textureLod(atlasTex, (tile + vec2(0.5)) / vec2(12.0, 8.0), 0.0);
     // The contact shadow and the floor's light, both fading with the height above it.
     float hgt = max(S0.g - 0.03, 0.0);
-    vec4 floorRow = vec4(max(sz0 * sz0 * 2.0, 1e-6), exp(-hgt * 12.0),
+    vec4 floorRow = vec4(max(p.sz0 * p.sz0 * 2.0, 1e-6), exp(-hgt * 12.0),
                          S1.r >= 0.001 ? 1.0 : 0.0, exp(-hgt * 10.0));
-    vec4 rows[9] = vec4[9](vec4(p.cp, p.ext, sz0), vec4(p.vP, p.spd, S0.g),
-                           vec4(S1.r, age, ph, p.endB), vec4(p.sz, blurLen, p.fl),
+    vec4 rows[9] = vec4[9](vec4(p.cp, p.ext, p.sz0), vec4(p.vP, p.spd, S0.g),
+                           vec4(S1.r, p.age, p.ph, p.endB), vec4(p.sz, p.blurLen, p.fl),
                            vec4(ct, ca, sa, 0.0), vec4(n, dif),
-                           vec4(S3.r, smoothstep(0.0, 0.3, S1.r) / (1.0 + blurLen * 0.3),
-                                0.72 + 0.56 * fract(ph * 3.17), 1.0 - dof * 0.35),
+                           vec4(S3.r, smoothstep(0.0, 0.3, S1.r) / (1.0 + p.blurLen * 0.3),
+                                0.72 + 0.56 * fract(p.ph * 3.17), 1.0 - dof * 0.35),
                            tint, floorRow);
     return rows[clamp(row, 0, 8)];
 }
@@ -146,24 +141,24 @@ vec4 PieceRow(int index, int row)
 float ShapeReach(float spd, float blurLen)
 {
     const float kBlob = 2.1;  // 0.35 x 0.85 exp(-1.6 r^2) is 0.00026 there
-    if (mShape == 3) {
+    if (mShape == fxShapeDroplet) {
         return max(1.0 + mStretch * spd * 8.0 + blurLen, kBlob);  // the sphere ends at 1
     }
-    if (mShape == 6) {
+    if (mShape == fxShapeSpark) {
         // The streak from 1 length behind to 0.3 ahead, exp(-6 q.y^2) below 0.0005 past 1.2.
         return 1.0 + mStretch * spd * 14.0 + blurLen + kBlob;
     }
     // The light point's halo, 0.18 / (1 + 10 r^2), is 0.00043 at 6.5; every other shape ends
     // within one size (the cloud's lobes sum to 0.0001 at 2.1), so the blob bounds it.
-    return (mShape == 5 ? 6.5 : kBlob) * (1.0 + blurLen);
+    return (mShape == fxShapeLightPoint ? 6.5 : kBlob) * (1.0 + blurLen);
 }
 
 // Which pieces can touch the rectangle of cells lo..hi (in cells, hi exclusive), as bits.
 uvec4 ListFor(vec2 lo, vec2 hi)
 {
     // In true space (x scaled by the aspect ratio), as the render pass measures.
-    lo = vec2(lo.x / grid.x * aspect, lo.y / grid.y);
-    hi = vec2(hi.x / grid.x * aspect, hi.y / grid.y);
+    lo = vec2(lo.x / binGrid.x * aspect, lo.y / binGrid.y);
+    hi = vec2(hi.x / binGrid.x * aspect, hi.y / binGrid.y);
     bool shadowCell = lo.y < 0.08;
     uint words[4] = uint[4](0u, 0u, 0u, 0u);
     for (int index = 0; index < 96; ++index) {
@@ -171,17 +166,15 @@ uvec4 ListFor(vec2 lo, vec2 hi)
         vec4 S0 = texelFetch(s0Tex, texel, 0);
         float life = texelFetch(s1Tex, texel, 0).r;
         Placed p = Place(S0, life, texelFetch(s2Tex, texel, 0), texelFetch(s3Tex, texel, 0));
-        vec2 cp = p.cp;
-        float sz0 = p.sz0;
         float reach = p.ext * 1.001 + 1e-5;
-        vec2 d = cp - clamp(cp, lo, hi);
+        vec2 d = p.cp - clamp(p.cp, lo, hi);
         // The shape itself, around where it is drawn: the flutter moves it off cp, and pixel
         // snapping puts it within 0.71 of a grid step of cp. Only where both the reach circle
         // and the shape can show is the piece listed.
-        vec2 drawn = cp + p.fl;
+        vec2 drawn = p.cp + p.fl;
         float shapeReach = ShapeReach(p.spd, p.blurLen) * p.sz;
         if (mQuant > 0.5) {
-            drawn = cp;
+            drawn = p.cp;
             shapeReach += 0.7072 * max(p.sz, 0.004);
         }
         shapeReach = shapeReach * 1.001 + 1e-5;
@@ -190,9 +183,9 @@ uvec4 ListFor(vec2 lo, vec2 hi)
         // The render pass's shadow, exp(-|sp|^2 / spread) * exp(-12 hgt) * 0.5, with
         // sp = (P.x - cp.x, (P.y - 0.03) * 5), is above the floor where |sp|^2 < budget.
         float hgt = max(S0.g - 0.03, 0.0);
-        float spread = max(sz0 * sz0 * 2.0, 1e-6);
+        float spread = max(p.sz0 * p.sz0 * 2.0, 1e-6);
         float budget = spread * (log(0.5 / kShadowFloor) - hgt * 12.0);
-        vec2 gap = vec2(cp.x - clamp(cp.x, lo.x, hi.x), (0.03 - clamp(0.03, lo.y, hi.y)) * 5.0);
+        vec2 gap = vec2(p.cp.x - clamp(p.cp.x, lo.x, hi.x), (0.03 - clamp(0.03, lo.y, hi.y)) * 5.0);
         bool shadow = shadowCell && S0.g - 0.03 < 0.2 && life >= 0.001 &&
                       dot(gap, gap) <= budget * 1.001 + 1e-7;
         if (touches || shadow) {
@@ -205,19 +198,19 @@ uvec4 ListFor(vec2 lo, vec2 hi)
 void main()
 {
     vec2 cell = floor(gl_FragCoord.xy);
-    if (cell.y >= blockRow) {
+    if (cell.y >= float(blockRow)) {
         // A block: 1 when a piece can touch it or the ring of cells around it.
-        vec2 lo = cell - vec2(0.0, blockRow);
+        vec2 lo = cell - vec2(0.0, float(blockRow));
         float busy = 0.0;
-        if (lo.x * blockCells < grid.x) {
+        if (lo.x * blockCells < binGrid.x) {
             uvec4 words = ListFor(lo * blockCells - 1.0, (lo + 1.0) * blockCells + 1.0);
             busy = any(notEqual(words, uvec4(0u))) ? 1.0 : 0.0;
         }
         fragColor = vec4(busy);
         return;
     }
-    if (cell.y >= grid.y) {
-        fragColor = PieceRow(int(cell.x), int(cell.y - grid.y));
+    if (cell.y >= binGrid.y) {
+        fragColor = PieceRow(int(cell.x), int(cell.y - binGrid.y));
         return;
     }
     fragColor = vec4(ListFor(cell, cell + 1.0));

@@ -31,6 +31,11 @@ void main()
     // Neighbouring blocks share their corners to the bit, so the blocks tile the viewport
     // without gaps or overlaps.
     uv = vec2(block + corners[gl_VertexID % 6]) / vec2(blocks);
+#ifdef FX_DEBRIS_EVERY_BLOCK_BUSY
+    // A test's reference: every block drawn by the render program, none by the plain one.
+    bool keep = busyBlocks != 0;
+#else
     bool keep = (busy > 0.5) == (busyBlocks != 0);
+#endif
     gl_Position = keep ? vec4(uv * 2.0 - 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
 }

@@ -43,18 +43,7 @@ uniform float mSizeBy;
 uniform float mRest;
 uniform float mFric;
 
-// fract() of products in the thousands: every step is precise and dot() is written out, so no
-// driver may fuse or reorder them and every GPU draws the same pieces. Callers computing its
-// input keep it precise as well.
-float h21(vec2 a)
-{
-    precise vec2 p = fract(vec2(a.x * 123.34, a.y * 456.21));
-    precise float d = p.x * (p.x + 45.32) + p.y * (p.y + 45.32);
-    p = p + d;
-    precise float h = p.x * p.y;
-    return fract(h);
-}
-
+// h21, the camera and the light come from the debris header (common.glsl).
 float h(float a, float b)
 {
     return h21(vec2(a, b));
