@@ -161,18 +161,17 @@ bool Recording::Wants(double now) const {
     return active_ && (start_ < 0.0 || FramesDue(now - start_, fps_) > written_);
 }
 
-bool Recording::Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::string* ended) {
+void Recording::Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::string* ended) {
     if (!active_) {
-        return false;
+        return;
     }
-    const bool first = start_ < 0.0;
-    if (first) {
+    if (start_ < 0.0) {
         start_ = now;
     }
     last_ = premultiplied;
     std::string why;
     if (WriteUpTo(FramesDue(now - start_, fps_), &why)) {
-        return first;
+        return;
     }
     std::string closing;
     if (written_ > 0 && Close(&closing)) {
@@ -186,7 +185,6 @@ bool Recording::Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::
         *ended = why + ": the take '" + path_ + "' could not be kept" +
                  (closing.empty() ? "" : " (" + closing + ")");
     }
-    return first;
 }
 
 bool Recording::Stop(double now, std::string* error) {

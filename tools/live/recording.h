@@ -45,10 +45,9 @@ public:
     bool Started() const { return start_ >= 0.0; }
     // Whether a picture at `now` would be written (the take's first, or a slot come due).
     bool Wants(double now) const;
-    // The picture rendered at `now` (any clock in seconds). True when the take has just been
-    // started by it (the first picture). When the take had to end early, it is finished and
-    // `*ended` says why.
-    bool Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::string* ended);
+    // The picture rendered at `now` (any clock in seconds); the first starts the take's clock.
+    // When the take had to end early, it is finished and `*ended` says why.
+    void Offer(const fxhost::ImageRGBA8& premultiplied, double now, std::string* ended);
     // Fills the clip up to `now` with the last picture and finishes the file. False with a
     // message when the file could not be completed (it is then removed).
     bool Stop(double now, std::string* error);
